@@ -1,0 +1,49 @@
+// libc_fatal.cpp - __libc_fatal: write a message to standard error, then abort.
+// SPDX-License-Identifier: MIT
+
+#include "libc_fatal.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+
+// The C library's own write(2) entry; no public header declares it.
+extern "C" ssize_t __write(int fd, const void *buf, size_t count);
+
+namespace {
+
+constexpr int stderr_fd = 2;
+
+// A descriptor that keeps taking nothing must not keep a dying process
+// alive: this many zero results since the last byte taken end the writing.
+constexpr unsigned max_zero_writes = 32;
+
+} // namespace
+
+extern "C" void __libc_fatal(const char *message) {
+  // write(2) is a cancellation point: a pending cancellation request would
+  // end the thread inside it, silently and without abort.  The process is
+  // ending, so the old state is never restored.
+  int old_state;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
+
+  const char *cursor = message;
+  size_t remaining = message != nullptr ? strlen(message) : 0;
+  unsigned zero_writes = 0;
+  while (remaining != 0) {
+    ssize_t n = __write(stderr_fd, cursor, remaining);
+    if (n > 0) {
+      cursor += n;
+      remaining -= static_cast<size_t>(n);
+      zero_writes = 0;
+    } else if (n == 0) {
+      if (++zero_writes == max_zero_writes)
+        break;
+    } else if (*__errno_location() != EINTR) {
+      break;
+    }
+  }
+  abort();
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# check_library.sh - what the built archive needs and what the shared library exports and needs.
+# SPDX-License-Identifier: MIT
+# Usage: check_library.sh ARCHIVE SHARED_LIBRARY
+set -u
+archive=$1
+shared=$2
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# The archive may need the C library's primitives and the toolchain's PIC
+# helpers, and nothing else: no C++ runtime.
+allowed='__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_'
+undefined=$(nm -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
+for sym in $undefined; do
+  case " $allowed " in
+  *" $sym "*) ;;
+  *) fail "archive needs $sym" ;;
+  esac
+done
+echo "archive needs: $(echo $undefined)"
+
+exported=$(nm -D --defined-only "$shared" | awk '{ print $3 }' | sort -u)
+[ "$exported" = "__libc_fatal" ] || fail "exports: $(echo $exported)"
+echo "exports: $(echo $exported)"
+
+dynamic=$(readelf -d "$shared")
+needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ "$needed" = "libc.so.6" ] || fail "needs: $(echo $needed)"
+echo "needs: $(echo $needed)"
+soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libc_fatal.so.1" ] || fail "SONAME is '$soname'"
+echo "SONAME: $soname"
+echo "$dynamic" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "not linked with -z now"
+readelf -l -W "$shared" | grep -q GNU_RELRO || fail "not linked with -z relro"
+echo "$dynamic" | grep -q TEXTREL && fail "has text relocations"
+
+[ $status -eq 0 ] && echo "library checks passed"
+exit $status
