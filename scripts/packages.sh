@@ -1,0 +1,28 @@
+# packages.sh - sourced by the scripts: make sure the Debian packages a command needs are there.
+# SPDX-License-Identifier: MIT
+
+# need_packages PACKAGE...: as root, installs those that are missing (adding
+# the i386 architecture first if a name ends in :i386); otherwise names them
+# and exits.
+need_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    case " ${missing[*]}" in *:i386*) echo "(after: sudo dpkg --add-architecture i386 && sudo apt-get update)" >&2 ;; esac
+    exit 1
+  fi
+  case " ${missing[*]}" in
+  *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  esac
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What every build needs: CMake, GCC for both architectures, GoogleTest.
+build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
