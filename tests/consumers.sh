@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# consumers.sh - build C and C++ programs against an installed libc_fatal, or against its
+# Debian packages, through CMake and pkg-config, and check how each ends.
+# SPDX-License-Identifier: MIT
+# Usage: consumers.sh install|packages BUILD_DIR SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER
+#                     "C_FLAGS" [TOOLCHAIN_FILE]
+set -euo pipefail
+mode=$1 build=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=${8:-}
+work=$(mktemp -d "$build/consumers-$mode.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# same_lines NAME EXPECTED ACTUAL: the same lines, in any order.
+same_lines() {
+  if [ "$(sort <<<"$2")" != "$(sort <<<"$3")" ]; then
+    fail "$1 differs"
+    diff <(sort <<<"$2") <(sort <<<"$3") || true
+  fi
+}
+
+case $mode in
+install)
+  cmake --install "$build" --prefix "$work/prefix" >/dev/null
+  prefix=$work/prefix
+  ;;
+packages)
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >/dev/null
+  arch=$(dpkg-deb -f "$work"/debs/libc-fatal1_*.deb Architecture)
+  lib=./usr/lib/$multiarch
+  same_lines "libc-fatal1 contents" "$lib/libc_fatal.so.1
+$lib/libc_fatal.so.1.0.0
+./usr/share/doc/libc-fatal1/copyright" \
+    "$(dpkg-deb -c "$work"/debs/libc-fatal1_*.deb | awk '$1 !~ /^d/ { print $6 }')"
+  same_lines "libc-fatal-dev contents" "$lib/cmake/libc_fatal/libc_fatalConfig.cmake
+$lib/cmake/libc_fatal/libc_fatalConfigVersion.cmake
+$lib/cmake/libc_fatal/libc_fatalTargets-relwithdebinfo.cmake
+$lib/cmake/libc_fatal/libc_fatalTargets.cmake
+$lib/libc_fatal.a
+$lib/libc_fatal.so
+$lib/pkgconfig/libc_fatal.pc
+./usr/include/libc_fatal.h
+./usr/share/doc/libc-fatal-dev/copyright
+./usr/share/man/man3/__libc_fatal.3" \
+    "$(dpkg-deb -c "$work"/debs/libc-fatal-dev_*.deb | awk '$1 !~ /^d/ { print $6 }')"
+  for deb in "$work"/debs/*.deb; do
+    echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Package Architecture Depends | tr '\n' ' ')"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: architecture differs"
+    dpkg-deb -x "$deb" "$work/root"
+  done
+  case $multiarch in
+  i386-*) [ "$arch" = i386 ] || fail "architecture $arch" ;;
+  x86_64-*) [ "$arch" = amd64 ] || fail "architecture $arch" ;;
+  esac
+  dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Depends | grep -q 'libc-fatal1 (= 1\.' ||
+    fail "libc-fatal-dev does not depend on its libc-fatal1"
+  prefix=$work/root/usr
+  ;;
+*)
+  echo "usage: see the head of $0" >&2
+  exit 2
+  ;;
+esac
+
+libdir=$prefix/lib/$multiarch
+
+# expect PROGRAM MESSAGE LINKAGE: it ends by SIGABRT with exactly MESSAGE on
+# stderr, and links libc_fatal as LINKAGE says (shared, archive, or static:
+# no shared library at all).
+expect() {
+  local out=$work/stderr actual st=0
+  # (The outer redirection keeps the shell's own "Aborted" report out.)
+  { "$1" 2>"$out"; } 2>/dev/null || st=$?
+  actual=$(cat "$out"; echo x)
+  [ $st -eq 134 ] || fail "$1 ended with status $st, not by SIGABRT"
+  [ "$actual" = "$2"$'\n'x ] || fail "$1 wrote '${actual%x}'"
+  local needed
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  case $3 in
+  shared) grep -qx libc_fatal.so.1 <<<"$needed" || fail "$1 does not use libc_fatal.so.1" ;;
+  archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
+  static) [ -z "$needed" ] || fail "$1 is not fully static" ;;
+  esac
+  if [ "$3" != shared ]; then
+    # The program's own __libc_fatal must be this library's (built with
+    # debug information), not another one of the same name.
+    local at
+    at=$(nm "$1" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }')
+    [ "$(wc -w <<<"$at")" -eq 1 ] || fail "$1 defines __libc_fatal at '$at'"
+    addr2line -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:' || fail "$1: its __libc_fatal is not this library's"
+  fi
+  echo "ok: $(basename "$1") ($3)"
+}
+
+# Through the CMake package.
+cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+[ -n "$toolchain" ] && cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+cmake "${cmake_args[@]}" >/dev/null
+cmake --build "$work/cmake" >/dev/null
+expect "$work/cmake/consumer_c" "consumer: C" shared
+expect "$work/cmake/consumer_cxx" "consumer: C++" shared
+expect "$work/cmake/consumer_c_static" "consumer: C" archive
+expect "$work/cmake/consumer_cxx_static" "consumer: C++" archive
+
+# Through pkg-config, shared and fully static.
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+read -r -a pc_shared <<<"$(pkg-config --cflags --libs libc_fatal)"
+read -r -a pc_static <<<"$(pkg-config --static --cflags --libs libc_fatal)"
+read -r -a arch_flags <<<"$flags"
+for lang in c cxx; do
+  compiler=$cc src=$source/tests/consumer/consumer.c message="consumer: C"
+  [ $lang = cxx ] && compiler=$cxx src=$source/tests/consumer/consumer.cpp message="consumer: C++"
+  "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir"
+  expect "$work/pc_$lang" "$message" shared
+  "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}"
+  expect "$work/pc_${lang}_static" "$message" static
+done
+
+[ $status -eq 0 ] && echo "consumers ($mode) passed"
+exit $status
