@@ -1,4 +1,4 @@
-/* stack_check.c - a fixed-size stack whose broken invariant ends the program through __libc_fatal. */
+/* stack_check.c - a fixed-size stack that reports a broken invariant through __libc_fatal. */
 /* SPDX-License-Identifier: MIT */
 #include <libc_fatal.h>
 

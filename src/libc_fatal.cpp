@@ -33,14 +33,15 @@ extern "C" void __libc_fatal(const char *message) {
   size_t remaining = message != nullptr ? strlen(message) : 0;
   unsigned zero_writes = 0;
   while (remaining != 0) {
-    ssize_t n = __write(stderr_fd, cursor, remaining);
-    if (n > 0) {
-      cursor += n;
-      remaining -= static_cast<size_t>(n);
+    ssize_t taken = __write(stderr_fd, cursor, remaining);
+    if (taken > 0) {
+      cursor += taken;
+      remaining -= static_cast<size_t>(taken);
       zero_writes = 0;
-    } else if (n == 0) {
-      if (++zero_writes == max_zero_writes)
+    } else if (taken == 0) {
+      if (++zero_writes == max_zero_writes) {
         break;
+      }
     } else if (*__errno_location() != EINTR) {
       break;
     }

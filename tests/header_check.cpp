@@ -1,4 +1,4 @@
-// header_check.cpp - libc_fatal.h compiles cleanly as C++ and declares a C-linkage noreturn routine.
+// header_check.cpp - libc_fatal.h compiles cleanly as C++ and declares a C-linkage routine.
 // SPDX-License-Identifier: MIT
 #include <libc_fatal.h>
 

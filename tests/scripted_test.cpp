@@ -130,16 +130,14 @@ const Case cases[] = {
     {"NullMessage", nullptr, 0, all, "", 0},
     with_text("TakenWholeInOneCall", all, 1),
     with_text(
-        "TakenThreeBytesPerCall", [](size_t, size_t) { return take(3); },
-        (text_length + 2) / 3),
+        "TakenThreeBytesPerCall", [](size_t, size_t) { return take(3); }, (text_length + 2) / 3),
     with_text(
         "InterruptedBeforeAnyByte",
         [](size_t call, size_t offered) { return call == 0 ? fail(EINTR) : all(call, offered); },
         2),
     with_text(
         "ZeroThenSuccess",
-        [](size_t call, size_t offered) { return call == 0 ? nothing() : all(call, offered); },
-        2),
+        [](size_t call, size_t offered) { return call == 0 ? nothing() : all(call, offered); }, 2),
     with_text(
         "ZeroForeverGivesUp", [](size_t, size_t) { return nothing(); }, 32, ""),
     with_text(
@@ -147,8 +145,7 @@ const Case cases[] = {
         [](size_t call, size_t) { return call % 2 == 0 ? nothing() : fail(EINTR); }, 63, ""),
     with_text(
         "ThirtyOneZerosBeforeEachByte",
-        [](size_t call, size_t) { return call % 32 < 31 ? nothing() : take(1); },
-        32 * text_length),
+        [](size_t call, size_t) { return call % 32 < 31 ? nothing() : take(1); }, 32 * text_length),
     fails_after_five("StopsOnEbadf", EBADF),
     fails_after_five("StopsOnEnospc", ENOSPC),
     fails_after_five("StopsOnEagain", EAGAIN),
@@ -192,7 +189,8 @@ TEST_P(LibcFatalScriptedTest, WritesThenAborts) {
     case Call::write:
       EXPECT_FALSE(after_failure) << "a failed write is not followed by an errno read";
       EXPECT_EQ(e.fd, 2);
-      EXPECT_EQ(e.offset, static_cast<ptrdiff_t>(taken)) << "does not start at the first byte not taken";
+      EXPECT_EQ(e.offset, static_cast<ptrdiff_t>(taken))
+          << "does not start at the first byte not taken";
       EXPECT_EQ(e.count, length - taken) << "does not offer all the rest";
       if (e.result > 0)
         taken += static_cast<size_t>(e.result);
@@ -215,6 +213,8 @@ TEST_P(LibcFatalScriptedTest, WritesThenAborts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibcFatalScriptedTest, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &param_info) { return param_info.param.name; });
+                         [](const testing::TestParamInfo<Case> &param_info) {
+                           return param_info.param.name;
+                         });
 
 } // namespace
