@@ -28,3 +28,5 @@ need_packages() {
 build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
 # What the tests need besides: clang, the linters, the man page and package tools.
 test_packages=(clang clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
+# What the benchmark needs besides.
+bench_packages=(valgrind strace)

@@ -25,9 +25,9 @@ constexpr unsigned max_zero_writes = 32;
 extern "C" void __libc_fatal(const char *message) {
   // write(2) is a cancellation point: a pending cancellation request would
   // end the thread inside it, silently and without abort.  The process is
-  // ending, so the old state is never restored.
-  int old_state;
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state);
+  // ending, so the old state is never restored, and Linux lets us not ask
+  // for it: no local, a smaller frame.
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
 
   const char *cursor = message;
   size_t remaining = message != nullptr ? strlen(message) : 0;

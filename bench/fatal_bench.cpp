@@ -1,0 +1,280 @@
+// fatal_bench.cpp - __libc_fatal against what users would write instead, one run at a time.
+// SPDX-License-Identifier: MIT
+//
+//   fatal_bench report VARIANT BYTES [locked|allocs]
+//       Reports a BYTES-long message (x's and a newline) through VARIANT and
+//       dies.  Just before the call it makes one getppid(2), a marker for
+//       strace.  With "locked", another thread holds stderr's stdio lock for
+//       good before the call.  With "allocs", heap calls are counted from
+//       the call on, and SIGABRT prints "allocations N" on standard output.
+//   fatal_bench time BYTES PAIRS
+//       Runs "report" for each variant and for the floor alternately, PAIRS
+//       times each, standard error on /dev/null, all on one CPU, and prints
+//       the median ratio of whole-process wall time to the floor's and the
+//       floor's mean time in milliseconds.
+//   fatal_bench variants
+//       Prints the variant names, the floor last.
+
+#include "libc_fatal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// The C library's allocator, under the names it also exports.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *ptr, size_t size);
+extern "C" void *__libc_memalign(size_t alignment, size_t size);
+extern "C" void __libc_free(void *ptr);
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<unsigned> allocations{0};
+
+void count_call() {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+} // namespace
+
+// Every allocation of the process goes through these; operator new too.
+extern "C" void *malloc(size_t size) {
+  count_call();
+  return __libc_malloc(size);
+}
+extern "C" void *calloc(size_t count, size_t size) {
+  count_call();
+  return __libc_calloc(count, size);
+}
+extern "C" void *realloc(void *ptr, size_t size) {
+  count_call();
+  return __libc_realloc(ptr, size);
+}
+extern "C" void *memalign(size_t alignment, size_t size) {
+  count_call();
+  return __libc_memalign(alignment, size);
+}
+extern "C" void *aligned_alloc(size_t alignment, size_t size) {
+  count_call();
+  return __libc_memalign(alignment, size);
+}
+extern "C" int posix_memalign(void **out, size_t alignment, size_t size) {
+  count_call();
+  void *ptr = __libc_memalign(alignment, size);
+  if (ptr == nullptr) {
+    return ENOMEM;
+  }
+  *out = ptr;
+  return 0;
+}
+extern "C" void free(void *ptr) {
+  count_call();
+  __libc_free(ptr);
+}
+
+// The variants.  Each is its own function, so that callgrind can count from
+// its entry.
+extern "C" {
+
+[[noreturn]] __attribute__((noinline)) void bench_fputs(const char *msg) {
+  fputs(msg, stderr);
+  abort();
+}
+
+[[noreturn]] __attribute__((noinline)) void bench_fprintf(const char *msg) {
+  fprintf(stderr, "%s", msg);
+  abort();
+}
+
+[[noreturn]] __attribute__((noinline)) void bench_cerr(const char *msg) {
+  std::cerr << msg;
+  std::abort();
+}
+
+[[noreturn]] __attribute__((noinline)) void bench_dprintf(const char *msg) {
+  dprintf(2, "%s", msg);
+  abort();
+}
+
+// The floor: the same retries, by hand, with nothing else.
+[[noreturn]] __attribute__((noinline)) void bench_write_loop(const char *msg) {
+  size_t remaining = strlen(msg);
+  unsigned zeros = 0;
+  while (remaining != 0) {
+    ssize_t taken = write(2, msg, remaining);
+    if (taken > 0) {
+      msg += taken;
+      remaining -= static_cast<size_t>(taken);
+      zeros = 0;
+    } else if ((taken == 0 && ++zeros == 32) || (taken < 0 && errno != EINTR)) {
+      break;
+    }
+  }
+  abort();
+}
+
+} // extern "C"
+
+namespace {
+
+struct Variant {
+  const char *name;
+  void (*report)(const char *);
+};
+
+// The floor last.
+constexpr Variant variants[] = {
+    {"__libc_fatal", __libc_fatal}, {"fputs", bench_fputs},     {"fprintf", bench_fprintf},
+    {"cerr", bench_cerr},           {"dprintf", bench_dprintf}, {"write_loop", bench_write_loop},
+};
+
+void print_allocations(int) {
+  char line[32] = "allocations ";
+  size_t at = strlen(line);
+  char digits[16];
+  size_t count = 0;
+  unsigned value = allocations.load();
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count != 0) {
+    line[at++] = digits[--count];
+  }
+  line[at++] = '\n';
+  ssize_t ignored = write(1, line, at);
+  (void)ignored;
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+}
+
+pthread_mutex_t locked_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t locked_cond = PTHREAD_COND_INITIALIZER;
+bool lock_held = false;
+
+void *hold_stderr_lock(void *) {
+  flockfile(stderr);
+  pthread_mutex_lock(&locked_mutex);
+  lock_held = true;
+  pthread_cond_signal(&locked_cond);
+  pthread_mutex_unlock(&locked_mutex);
+  for (;;) {
+    pause();
+  }
+}
+
+int report(const char *name, size_t bytes, const char *mode) {
+  const Variant *variant = nullptr;
+  for (const Variant &candidate : variants) {
+    if (strcmp(candidate.name, name) == 0) {
+      variant = &candidate;
+    }
+  }
+  if (variant == nullptr || bytes == 0) {
+    fprintf(stderr, "fatal_bench: unknown variant %s or empty message\n", name);
+    return 2;
+  }
+  char *message = static_cast<char *>(malloc(bytes + 1));
+  memset(message, 'x', bytes - 1);
+  message[bytes - 1] = '\n';
+  message[bytes] = '\0';
+  if (strcmp(mode, "locked") == 0) {
+    pthread_t holder;
+    pthread_create(&holder, nullptr, hold_stderr_lock, nullptr);
+    pthread_mutex_lock(&locked_mutex);
+    while (!lock_held) {
+      pthread_cond_wait(&locked_cond, &locked_mutex);
+    }
+    pthread_mutex_unlock(&locked_mutex);
+  }
+  if (strcmp(mode, "allocs") == 0) {
+    signal(SIGABRT, print_allocations);
+    counting.store(true);
+  }
+  syscall(SYS_getppid);
+  variant->report(message);
+  __builtin_unreachable();
+}
+
+double seconds_of_run(const char *variant, const char *bytes) {
+  timespec start{};
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/proc/self/exe", "fatal_bench", "report", variant, bytes, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGABRT) {
+    fprintf(stderr, "fatal_bench: %s did not end by SIGABRT\n", variant);
+    exit(1);
+  }
+  return static_cast<double>(end.tv_sec - start.tv_sec) +
+         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+int time_variants(const char *bytes, int pairs) {
+  // All runs on this one CPU: migrations would cost more than some of the
+  // differences measured.
+  cpu_set_t here;
+  CPU_ZERO(&here);
+  CPU_SET(sched_getcpu(), &here);
+  sched_setaffinity(0, sizeof here, &here);
+  const char *floor = variants[std::size(variants) - 1].name;
+  for (size_t i = 0; i + 1 < std::size(variants); ++i) {
+    std::vector<double> ratios;
+    double floor_total = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+      double floor_time = seconds_of_run(floor, bytes);
+      ratios.push_back(seconds_of_run(variants[i].name, bytes) / floor_time);
+      floor_total += floor_time;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    printf("%s %.3f %.1f\n", variants[i].name, ratios[ratios.size() / 2],
+           floor_total / pairs * 1e3);
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 4 && strcmp(argv[1], "report") == 0) {
+    return report(argv[2], strtoul(argv[3], nullptr, 10), argc >= 5 ? argv[4] : "");
+  }
+  if (argc == 4 && strcmp(argv[1], "time") == 0) {
+    return time_variants(argv[2], atoi(argv[3]));
+  }
+  if (argc == 2 && strcmp(argv[1], "variants") == 0) {
+    for (const Variant &variant : variants) {
+      puts(variant.name);
+    }
+    return 0;
+  }
+  fputs("usage: fatal_bench report VARIANT BYTES [locked|allocs] | time BYTES PAIRS | variants\n",
+        stderr);
+  return 2;
+}
