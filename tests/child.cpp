@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-ChildResult run_child(const std::function<void()> &body) {
+ChildResult run_child(const std::function<void()> &body, const Reader &reader) {
   ChildResult r;
   int fds[2];
   if (pipe(fds) != 0) {
@@ -29,16 +30,25 @@ ChildResult run_child(const std::function<void()> &body) {
     ADD_FAILURE() << "fork: " << strerror(errno);
     return r;
   }
-  char buf[65536];
+  auto wait_child = [&] {
+    while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+    }
+  };
+  if (reader.after_exit)
+    wait_child();
+  std::vector<char> buf(reader.chunk);
   for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0)
-      r.output.append(buf, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
+    ssize_t n = read(fds[0], buf.data(), buf.size());
+    if (n > 0) {
+      r.output.append(buf.data(), static_cast<size_t>(n));
+      if (reader.pause_us != 0)
+        usleep(reader.pause_us);
+    } else if (n == 0 || errno != EINTR) {
       break;
+    }
   }
   close(fds[0]);
-  while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
-  }
+  if (!reader.after_exit)
+    wait_child();
   return r;
 }

@@ -3,6 +3,7 @@
 #ifndef LIBC_FATAL_TESTS_CHILD_H
 #define LIBC_FATAL_TESTS_CHILD_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -11,9 +12,16 @@ struct ChildResult {
   std::string output; // every byte the child wrote to descriptor 2
 };
 
+// How the parent reads the pipe.
+struct Reader {
+  size_t chunk = 65536;    // bytes asked for by each read
+  unsigned pause_us = 0;   // sleep after each read
+  bool after_exit = false; // read nothing until the child has ended
+};
+
 // Forks; the child makes descriptor 2 the write end of a new pipe, runs
 // BODY and exits with status 0 if BODY returns.  The parent reads the pipe
-// to its end as the child writes, then waits for the child.
-ChildResult run_child(const std::function<void()> &body);
+// to its end as READER says, and waits for the child.
+ChildResult run_child(const std::function<void()> &body, const Reader &reader = {});
 
 #endif // LIBC_FATAL_TESTS_CHILD_H

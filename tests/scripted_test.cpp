@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -63,6 +65,13 @@ struct Trace {
 
 Trace trace;
 sigjmp_buf abort_jump;
+
+// Calls the routine; the scripted abort comes back here.  Its own frame
+// holds no local that the jump could clobber.
+__attribute__((noinline)) void report(const char *message) {
+  if (sigsetjmp(abort_jump, 0) == 0)
+    __libc_fatal(message);
+}
 
 } // namespace
 
@@ -169,8 +178,7 @@ TEST_P(LibcFatalScriptedTest, WritesThenAborts) {
   trace.script = c.script;
   trace.events.reserve(4096);
 
-  if (sigsetjmp(abort_jump, 0) == 0)
-    __libc_fatal(trace.message);
+  report(trace.message);
 
   ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
   ASSERT_FALSE(trace.events.empty());
@@ -216,5 +224,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibcFatalScriptedTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case> &param_info) {
                            return param_info.param.name;
                          });
+
+} // namespace
+
+namespace {
+
+// Random messages against random write results.  The seed is fixed, so a
+// failure repeats; LIBC_FATAL_SEED picks another.
+TEST(LibcFatalScriptedPropertyTest, RandomMessagesAgainstRandomResults) {
+  const char *seed_variable = getenv("LIBC_FATAL_SEED");
+  const unsigned seed = seed_variable != nullptr ? static_cast<unsigned>(atol(seed_variable)) : 1;
+  std::mt19937 random(seed);
+  constexpr int errors[] = {EBADF, ENOSPC, EAGAIN, EPIPE, EIO, EFBIG, EDQUOT, EINVAL};
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", iteration " + std::to_string(iteration));
+    std::string message(std::uniform_int_distribution<size_t>(1, 65536)(random), '\0');
+    for (char &byte : message)
+      byte = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+    // Mostly bytes taken, often EINTR and zero, seldom another error.
+    const unsigned error_odds = std::uniform_int_distribution<unsigned>(50, 2000)(random);
+    trace = Trace{};
+    trace.message = message.c_str();
+    trace.script = [&random, error_odds, &errors](size_t, size_t offered) {
+      const unsigned roll = std::uniform_int_distribution<unsigned>(0, error_odds - 1)(random);
+      if (roll == 0)
+        return fail(errors[random() % std::size(errors)]);
+      switch (roll % 4) {
+      case 0:
+        return fail(EINTR);
+      case 1:
+        return nothing();
+      default:
+        return take(
+            static_cast<ssize_t>(std::uniform_int_distribution<size_t>(1, offered)(random)));
+      }
+    };
+
+    report(trace.message);
+
+    ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
+    ASSERT_EQ(trace.events.back().call, Call::abort) << "abort is not the last call";
+    size_t taken = 0;
+    size_t zeros = 0; // since the last write that took bytes
+    size_t aborts = 0;
+    bool failed = false; // the last write failed with an error other than EINTR
+    for (size_t i = 0; i < trace.events.size(); ++i) {
+      const Event &e = trace.events[i];
+      const bool after_failure =
+          i > 0 && trace.events[i - 1].call == Call::write && trace.events[i - 1].result < 0;
+      if (e.call == Call::errno_read) {
+        ASSERT_TRUE(after_failure) << "errno read other than right after a failed write";
+        continue;
+      }
+      ASSERT_FALSE(after_failure) << "call " << i << ": a failed write without an errno read";
+      if (e.call == Call::abort) {
+        ++aborts;
+        continue;
+      }
+      ASSERT_FALSE(failed) << "call " << i << ": a write after a failure other than EINTR";
+      ASSERT_LT(zeros, 32u) << "call " << i << ": a write after 32 zero results";
+      ASSERT_EQ(e.fd, 2);
+      ASSERT_EQ(e.offset, static_cast<ptrdiff_t>(taken)) << "call " << i;
+      ASSERT_EQ(e.count, message.size() - taken) << "call " << i;
+      if (e.result > 0) {
+        taken += static_cast<size_t>(e.result);
+        zeros = 0;
+      } else if (e.result == 0) {
+        ++zeros;
+      } else {
+        failed = e.error != EINTR;
+      }
+    }
+    ASSERT_EQ(aborts, 1u);
+    ASSERT_TRUE(trace.taken == message.substr(0, taken)) << "the bytes taken are not a prefix";
+    // It stops only when done, on an error, or at the zero bound.
+    ASSERT_TRUE(taken == message.size() || failed || zeros == 32)
+        << "gave up early: " << taken << " of " << message.size() << " bytes taken";
+  }
+}
 
 } // namespace

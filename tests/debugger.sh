@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# debugger.sh - the backtrace at the abort, live under gdb and from a core file, shows __libc_fatal and its callers.
+# SPDX-License-Identifier: MIT
+# Usage: debugger.sh GDB EXAMPLE   (exit 77: the core-file half could not run here)
+set -euo pipefail
+gdb=$1 example=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# check_backtrace WHAT OUTPUT: __libc_fatal, then push (inlined or not), then main.
+check_backtrace() {
+  local frames
+  frames=$(sed -nE 's/^#[0-9]+ +(0x[0-9a-f]+ in )?([^ ]+) .*/\2/p' <<<"$2" |
+    grep -xE '__libc_fatal|push|main' | paste -sd' ')
+  if [ "$frames" != "__libc_fatal push main" ]; then
+    echo "FAIL: $1: frames seen: '$frames'"
+    echo "$2"
+    exit 1
+  fi
+  echo "$1: backtrace shows $frames"
+}
+
+live=$("$gdb" -q -batch -nx -ex run -ex bt "$example" 2>&1)
+grep -q 'SIGABRT' <<<"$live" || { echo "FAIL: no SIGABRT under gdb"; echo "$live"; exit 1; }
+check_backtrace "under gdb" "$live"
+
+pattern=$(cat /proc/sys/kernel/core_pattern)
+case $pattern in
+'|'*) echo "SKIP: core files go to a program here (core_pattern: $pattern)"; exit 77 ;;
+/*) echo "SKIP: core files go to an absolute path here (core_pattern: $pattern)"; exit 77 ;;
+esac
+if ! (ulimit -c unlimited) 2>/dev/null; then
+  echo "SKIP: core files are limited to $(ulimit -Hc) blocks here"
+  exit 77
+fi
+# AddressSanitizer, where the example is built with it, dumps no core unless asked.
+(cd "$work" && ulimit -c unlimited &&
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
+core=$(find "$work" -maxdepth 1 -type f -name 'core*' | head -1)
+if [ -z "$core" ]; then
+  echo "SKIP: no core file appeared (core_pattern: $pattern)"
+  exit 77
+fi
+check_backtrace "from $(basename "$core")" "$("$gdb" -q -batch -nx -ex bt "$example" "$core" 2>&1)"

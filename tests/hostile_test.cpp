@@ -1,0 +1,230 @@
+// hostile_test.cpp - __libc_fatal when the rest of the process and its descriptor 2 are in trouble.
+// SPDX-License-Identifier: MIT
+
+#include "libc_fatal.h"
+
+#include "child.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing::Eq;
+using testing::KilledBySignal;
+
+// A message of LENGTH bytes, none of them NUL, with no period shorter than
+// 251 bytes, so that a repeated or dropped piece would show.
+std::string long_message(size_t length) {
+  std::string message(length, '\0');
+  for (size_t i = 0; i < length; ++i)
+    message[i] = static_cast<char>('!' + i % 251 % 94);
+  return message;
+}
+
+bool killed_by_abort(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
+
+// Counts, in memory shared with the parent, the signals the child took.
+std::atomic<unsigned> *interruptions;
+
+void count_interruption(int) { interruptions->fetch_add(1, std::memory_order_relaxed); }
+
+TEST(LibcFatalHostileTest, InterruptedAndShortWritesIntoASlowPipe) {
+  void *shared = mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  interruptions = new (shared) std::atomic<unsigned>(0);
+  const std::string message = long_message(4 << 20);
+
+  // The reader takes 16 KiB every millisecond; a timer interrupts the child
+  // every 2 ms with a handler installed without SA_RESTART, so its writes
+  // return short counts and EINTR.
+  Reader slow;
+  slow.chunk = 16384;
+  slow.pause_us = 1000;
+  ChildResult r = run_child(
+      [&] {
+        struct sigaction action = {};
+        action.sa_handler = count_interruption;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(SIGALRM, &action, nullptr);
+        const itimerval every_2ms = {{0, 2000}, {0, 2000}};
+        setitimer(ITIMER_REAL, &every_2ms, nullptr);
+        __libc_fatal(message.c_str());
+      },
+      slow);
+
+  EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+  EXPECT_EQ(r.output.size(), message.size());
+  EXPECT_TRUE(r.output == message) << "the output is not the message exactly once";
+  EXPECT_GT(interruptions->load(), 10u) << "the writes were hardly interrupted";
+  munmap(shared, sizeof(std::atomic<unsigned>));
+}
+
+TEST(LibcFatalHostileTest, DescriptorTwoInTrouble) {
+  const std::string message = long_message(1 << 20);
+  const struct {
+    const char *name;
+    void (*trouble)();
+    bool read_after_exit;
+    bool expect_prefix; // else nothing at all reaches the parent's pipe
+  } cases[] = {
+      // Nobody reads until the child has ended: the pipe fills, EAGAIN.
+      {"non-blocking pipe that fills", [] { fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK); },
+       true, true},
+      {"pipe with no reader, SIGPIPE ignored",
+       [] {
+         signal(SIGPIPE, SIG_IGN);
+         int fds[2];
+         if (pipe(fds) == 0) {
+           close(fds[0]);
+           dup2(fds[1], 2);
+         }
+       },
+       false, false},
+      {"read-only descriptor", [] { dup2(open("/dev/null", O_RDONLY), 2); }, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader;
+    reader.after_exit = c.read_after_exit;
+    ChildResult r = run_child(
+        [&] {
+          c.trouble();
+          __libc_fatal(message.c_str());
+        },
+        reader);
+    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    if (c.expect_prefix) {
+      EXPECT_GT(r.output.size(), 0u);
+      EXPECT_LT(r.output.size(), message.size());
+      EXPECT_TRUE(message.compare(0, r.output.size(), r.output) == 0)
+          << "the output is not a prefix of the message";
+    } else {
+      EXPECT_EQ(r.output, "");
+    }
+  }
+}
+
+void return_from_handler(int) {}
+
+TEST(LibcFatalHostileDeathTest, CallersSignalStateCannotStopTheAbort) {
+  const struct {
+    const char *name;
+    void (*setup)();
+  } cases[] = {
+      {"SIGABRT handler that returns", [] { signal(SIGABRT, return_from_handler); }},
+      {"SIGABRT blocked",
+       [] {
+         sigset_t abrt;
+         sigemptyset(&abrt);
+         sigaddset(&abrt, SIGABRT);
+         sigprocmask(SIG_BLOCK, &abrt, nullptr);
+       }},
+      {"SIGABRT ignored", [] { signal(SIGABRT, SIG_IGN); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          c.setup();
+          __libc_fatal("fatal: caller's signal state\n");
+        },
+        KilledBySignal(SIGABRT), Eq("fatal: caller's signal state\n"));
+  }
+}
+
+constexpr char overflow_message[] = "fatal: stack overflow\n";
+
+void report_overflow(int) { __libc_fatal(overflow_message); }
+
+volatile bool keep_recursing = true;
+
+// Each frame holds a buffer the compiler cannot drop, and the recursion is
+// not a tail call, so that every call takes more stack.
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (keep_recursing)
+    return recurse(depth + 1) + frame[0];
+  return frame[0];
+}
+
+TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
+  EXPECT_EXIT(
+      {
+        const size_t size = static_cast<size_t>(sysconf(_SC_MINSIGSTKSZ)) + 4096;
+        stack_t alternate = {};
+        alternate.ss_size = size;
+        alternate.ss_sp =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        sigaltstack(&alternate, nullptr);
+        struct sigaction action = {};
+        action.sa_handler = report_overflow;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK;
+        sigaction(SIGSEGV, &action, nullptr);
+        recurse(0);
+      },
+      KilledBySignal(SIGABRT), Eq(overflow_message));
+}
+
+// Threads released together, each with its own message of at most PIPE_BUF
+// bytes: the kernel writes each whole or not at all.
+constexpr int racing_threads = 8;
+constexpr size_t racing_length = PIPE_BUF / 2;
+
+std::string racing_message(int thread) {
+  std::string message = "thread " + std::to_string(thread) + ": ";
+  message.resize(racing_length - 1, static_cast<char>('a' + thread));
+  return message + "\n";
+}
+
+pthread_barrier_t start_line;
+
+void *race_to_report(void *message) {
+  pthread_barrier_wait(&start_line);
+  __libc_fatal(static_cast<const std::string *>(message)->c_str());
+}
+
+TEST(LibcFatalHostileTest, ThreadsReportingAtOnceWriteWholeMessages) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < racing_threads; ++i)
+    messages.push_back(racing_message(i));
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ChildResult r = run_child([&] {
+      pthread_barrier_init(&start_line, nullptr, racing_threads);
+      pthread_t threads[racing_threads];
+      for (int i = 0; i < racing_threads; ++i)
+        pthread_create(&threads[i], nullptr, race_to_report, &messages[static_cast<size_t>(i)]);
+      pthread_join(threads[0], nullptr);
+    });
+    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    ASSERT_GE(r.output.size(), racing_length) << "no message";
+    ASSERT_EQ(r.output.size() % racing_length, 0u) << "a message was cut";
+    std::set<std::string> seen;
+    for (size_t at = 0; at < r.output.size(); at += racing_length) {
+      const std::string piece = r.output.substr(at, racing_length);
+      EXPECT_NE(std::find(messages.begin(), messages.end(), piece), messages.end())
+          << "mixed or cut: " << piece;
+      EXPECT_TRUE(seen.insert(piece).second) << "written twice: " << piece;
+    }
+  }
+}
+
+} // namespace
