@@ -21,7 +21,16 @@ check_backtrace() {
 }
 
 live=$("$gdb" -q -batch -nx -ex run -ex bt "$example" 2>&1)
-grep -q 'SIGABRT' <<<"$live" || { echo "FAIL: no SIGABRT under gdb"; echo "$live"; exit 1; }
+if ! grep -q 'SIGABRT' <<<"$live"; then
+  if grep -qiE 'ptrace|operation not permitted' <<<"$live"; then
+    echo "SKIP: gdb may not trace processes here"
+    echo "$live"
+    exit 77
+  fi
+  echo "FAIL: no SIGABRT under gdb"
+  echo "$live"
+  exit 1
+fi
 check_backtrace "under gdb" "$live"
 
 pattern=$(cat /proc/sys/kernel/core_pattern)
