@@ -27,6 +27,6 @@ need_packages() {
 # What every build needs: CMake, GCC for both architectures, GoogleTest.
 build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
 # What the tests need besides: clang, the linters, the man page and package tools.
-test_packages=(clang libclang-rt-14-dev gdb valgrind libc6-dbg:i386 clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
+test_packages=(clang libclang-rt-14-dev gdb valgrind libc6-dbg:amd64 libc6-dbg:i386 clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
