@@ -17,6 +17,8 @@
 
 #include "libc_fatal.h"
 
+#include "zero_bound.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -123,7 +125,8 @@ extern "C" {
       msg += taken;
       remaining -= static_cast<size_t>(taken);
       zeros = 0;
-    } else if ((taken == 0 && ++zeros == 32) || (taken < 0 && errno != EINTR)) {
+    } else if ((taken == 0 && ++zeros == libc_fatal::max_zero_writes) ||
+               (taken < 0 && errno != EINTR)) {
       break;
     }
   }

@@ -19,22 +19,27 @@ extern "C" {
 
 /*
  * Writes the bytes of MESSAGE before its first NUL to file descriptor 2,
- * exactly as given (nothing is added, not even a newline), then ends the
- * process with abort(3).  It never returns.
+ * in order and each once, exactly as given: nothing is added, not even a
+ * newline, and no byte after the NUL is read.  Then it ends the process
+ * with abort(3).  It never returns.
  *
- * Each write(2) result is handled so:
- *   - a short count: the rest is written, from the first byte not taken;
- *   - zero: the same bytes are offered again, but after 32 zero results in
- *     a row without a byte taken the rest is dropped;
+ * Each write(2) offers all the bytes not yet taken, from the first of
+ * them, and its result is handled so:
+ *   - a count: those bytes are done, and the rest, if any, is offered;
+ *   - zero: the same bytes are offered again.  After 32 zero results with
+ *     no byte taken in between, the rest is dropped; an interrupted call
+ *     does not reset the count.
  *   - -1 with errno EINTR: the same bytes are offered again;
  *   - -1 with any other errno: the rest is dropped.
- * errno is left as the last failed write set it.  A null MESSAGE is taken
- * as the empty message.  Thread cancellation is disabled for the calling
- * thread, so a pending cancellation request cannot stop the report.
+ * errno is read only after a failed write, and left as the last one set it.
+ * A null MESSAGE is taken as the empty message: nothing is written.
  *
- * It allocates no memory, takes no lock, uses no stdio and keeps no state:
- * it is async-signal-safe and may be called from any thread, and from
- * several at once.
+ * Thread cancellation is disabled for the calling thread first, and never
+ * enabled again, so that a pending request cannot end the thread inside a
+ * write.  It allocates no memory, takes no lock, uses no stdio and keeps no
+ * state: it is async-signal-safe, and may be called from any thread, from
+ * several at once, and on a nearly exhausted stack.  Calls from several
+ * threads are not serialised.
  */
 __LIBC_FATAL_NORETURN void __libc_fatal(const char *message);
 

@@ -3,6 +3,8 @@
 
 #include "libc_fatal.h"
 
+#include "zero_bound.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -15,10 +17,6 @@ extern "C" ssize_t __write(int fd, const void *buf, size_t count);
 namespace {
 
 constexpr int stderr_fd = 2;
-
-// A descriptor that keeps taking nothing must not keep a dying process
-// alive: this many zero results since the last byte taken end the writing.
-constexpr unsigned max_zero_writes = 32;
 
 } // namespace
 
@@ -39,7 +37,7 @@ extern "C" void __libc_fatal(const char *message) {
       remaining -= static_cast<size_t>(taken);
       zero_writes = 0;
     } else if (taken == 0) {
-      if (++zero_writes == max_zero_writes) {
+      if (++zero_writes == libc_fatal::max_zero_writes) {
         break;
       }
     } else if (*__errno_location() != EINTR) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # check_library.sh - what the built archive needs and what the shared library exports and needs.
 # SPDX-License-Identifier: MIT
-# Usage: check_library.sh ARCHIVE SHARED_LIBRARY
+# Usage: check_library.sh ARCHIVE SHARED_LIBRARY SONAME
 set -u
 archive=$1
 shared=$2
+expected_soname=$3
 status=0
 fail() {
   echo "FAIL: $*"
@@ -32,7 +33,7 @@ needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ "$needed" = "libc.so.6" ] || fail "needs: $(echo $needed)"
 echo "needs: $(echo $needed)"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = "libc_fatal.so.1" ] || fail "SONAME is '$soname'"
+[ "$soname" = "$expected_soname" ] || fail "SONAME is '$soname', not '$expected_soname'"
 echo "SONAME: $soname"
 echo "$dynamic" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "not linked with -z now"
 readelf -l -W "$shared" | grep -q GNU_RELRO || fail "not linked with -z relro"

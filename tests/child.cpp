@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,4 +52,13 @@ ChildResult run_child(const std::function<void()> &body, const Reader &reader) {
   if (!reader.after_exit)
     wait_child();
   return r;
+}
+
+bool killed_by_abort(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
+
+std::string long_message(size_t length) {
+  std::string message(length, '\0');
+  for (size_t i = 0; i < length; ++i)
+    message[i] = static_cast<char>('!' + i % 251 % 94);
+  return message;
 }

@@ -24,4 +24,11 @@ struct Reader {
 // to its end as READER says, and waits for the child.
 ChildResult run_child(const std::function<void()> &body, const Reader &reader = {});
 
+// Whether STATUS is that of a process ended by SIGABRT.
+bool killed_by_abort(int status);
+
+// A message of LENGTH bytes, none of them NUL, with no period shorter than
+// 251 bytes, so that a repeated or dropped piece would show.
+std::string long_message(size_t length);
+
 #endif // LIBC_FATAL_TESTS_CHILD_H

@@ -3,9 +3,11 @@
 # Debian packages, through CMake and pkg-config, and check how each ends.
 # SPDX-License-Identifier: MIT
 # Usage: consumers.sh install|packages BUILD_DIR SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER
-#                     "C_FLAGS" [TOOLCHAIN_FILE]
+#                     "C_FLAGS" "TOOLCHAIN_FILE" VERSION LIBRARY_FILE SONAME BUILD_TYPE
+#   (LIBRARY_FILE and SONAME: the shared library's file names; BUILD_TYPE in lower case)
 set -euo pipefail
-mode=$1 build=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=${8:-}
+mode=$1 build=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=$8
+version=$9 library=${10} soname=${11} build_type=${12}
 work=$(mktemp -d "$build/consumers-$mode.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -29,15 +31,16 @@ install)
   ;;
 packages)
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >/dev/null
-  arch=$(dpkg-deb -f "$work"/debs/libc-fatal1_*.deb Architecture)
+  arch=$(dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Architecture)
   lib=./usr/lib/$multiarch
-  same_lines "libc-fatal1 contents" "$lib/libc_fatal.so.1
-$lib/libc_fatal.so.1.0.0
-./usr/share/doc/libc-fatal1/copyright" \
-    "$(dpkg-deb -c "$work"/debs/libc-fatal1_*.deb | awk '$1 !~ /^d/ { print $6 }')"
+  runtime=libc-fatal${version%%.*}
+  same_lines "$runtime contents" "$lib/$soname
+$lib/$library
+./usr/share/doc/$runtime/copyright" \
+    "$(dpkg-deb -c "$work"/debs/"$runtime"_*.deb | awk '$1 !~ /^d/ { print $6 }')"
   same_lines "libc-fatal-dev contents" "$lib/cmake/libc_fatal/libc_fatalConfig.cmake
 $lib/cmake/libc_fatal/libc_fatalConfigVersion.cmake
-$lib/cmake/libc_fatal/libc_fatalTargets-relwithdebinfo.cmake
+$lib/cmake/libc_fatal/libc_fatalTargets-$build_type.cmake
 $lib/cmake/libc_fatal/libc_fatalTargets.cmake
 $lib/libc_fatal.a
 $lib/libc_fatal.so
@@ -55,8 +58,8 @@ $lib/pkgconfig/libc_fatal.pc
   i386-*) [ "$arch" = i386 ] || fail "architecture $arch" ;;
   x86_64-*) [ "$arch" = amd64 ] || fail "architecture $arch" ;;
   esac
-  dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Depends | grep -q 'libc-fatal1 (= 1\.' ||
-    fail "libc-fatal-dev does not depend on its libc-fatal1"
+  dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Depends | grep -qF "$runtime (= $version)" ||
+    fail "libc-fatal-dev does not depend on its $runtime"
   prefix=$work/root/usr
   ;;
 *)
@@ -80,7 +83,7 @@ expect() {
   local needed
   needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   case $3 in
-  shared) grep -qx libc_fatal.so.1 <<<"$needed" || fail "$1 does not use libc_fatal.so.1" ;;
+  shared) grep -qxF "$soname" <<<"$needed" || fail "$1 does not use $soname" ;;
   archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
   static) [ -z "$needed" ] || fail "$1 is not fully static" ;;
   esac
@@ -98,7 +101,7 @@ expect() {
 # Through the CMake package.
 cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
-[ -n "$toolchain" ] && cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+if [ -n "$toolchain" ]; then cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
 cmake "${cmake_args[@]}" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 expect "$work/cmake/consumer_c" "consumer: C" shared

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# debugger.sh - the backtrace at the abort, live under gdb and from a core file, shows __libc_fatal and its callers.
+# debugger.sh - the backtrace at the abort, live under gdb or from a core file, shows __libc_fatal and its callers.
 # SPDX-License-Identifier: MIT
-# Usage: debugger.sh GDB EXAMPLE   (exit 77: the core-file half could not run here)
+# Usage: debugger.sh live|core EXAMPLE   (exit 77: this machine does not allow that half)
 set -euo pipefail
-gdb=$1 example=$2
+half=$1 example=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,34 +20,43 @@ check_backtrace() {
   echo "$1: backtrace shows $frames"
 }
 
-live=$("$gdb" -q -batch -nx -ex run -ex bt "$example" 2>&1)
-if ! grep -q 'SIGABRT' <<<"$live"; then
-  if grep -qiE 'ptrace|operation not permitted' <<<"$live"; then
-    echo "SKIP: gdb may not trace processes here"
-    echo "$live"
+case $half in
+live)
+  out=$(gdb -q -batch -nx -ex run -ex bt "$example" 2>&1)
+  if ! grep -q 'SIGABRT' <<<"$out"; then
+    if grep -qiE 'ptrace|operation not permitted' <<<"$out"; then
+      echo "SKIP: gdb may not trace processes here"
+      echo "$out"
+      exit 77
+    fi
+    echo "FAIL: no SIGABRT under gdb"
+    echo "$out"
+    exit 1
+  fi
+  check_backtrace "under gdb" "$out"
+  ;;
+core)
+  pattern=$(cat /proc/sys/kernel/core_pattern)
+  case $pattern in
+  '|'*) echo "SKIP: core files go to a program here (core_pattern: $pattern)"; exit 77 ;;
+  /*) echo "SKIP: core files go to an absolute path here (core_pattern: $pattern)"; exit 77 ;;
+  esac
+  if ! (ulimit -c unlimited) 2>/dev/null; then
+    echo "SKIP: core files are limited to $(ulimit -Hc) blocks here"
     exit 77
   fi
-  echo "FAIL: no SIGABRT under gdb"
-  echo "$live"
-  exit 1
-fi
-check_backtrace "under gdb" "$live"
-
-pattern=$(cat /proc/sys/kernel/core_pattern)
-case $pattern in
-'|'*) echo "SKIP: core files go to a program here (core_pattern: $pattern)"; exit 77 ;;
-/*) echo "SKIP: core files go to an absolute path here (core_pattern: $pattern)"; exit 77 ;;
+  # AddressSanitizer, where the example is built with it, dumps no core unless asked.
+  (cd "$work" && ulimit -c unlimited &&
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
+  core=$(find "$work" -maxdepth 1 -type f -name 'core*' | head -1)
+  if [ -z "$core" ]; then
+    echo "SKIP: no core file appeared (core_pattern: $pattern)"
+    exit 77
+  fi
+  check_backtrace "from $(basename "$core")" "$(gdb -q -batch -nx -ex bt "$example" "$core" 2>&1)"
+  ;;
+*)
+  echo "usage: debugger.sh live|core EXAMPLE" >&2
+  exit 2
+  ;;
 esac
-if ! (ulimit -c unlimited) 2>/dev/null; then
-  echo "SKIP: core files are limited to $(ulimit -Hc) blocks here"
-  exit 77
-fi
-# AddressSanitizer, where the example is built with it, dumps no core unless asked.
-(cd "$work" && ulimit -c unlimited &&
-  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
-core=$(find "$work" -maxdepth 1 -type f -name 'core*' | head -1)
-if [ -z "$core" ]; then
-  echo "SKIP: no core file appeared (core_pattern: $pattern)"
-  exit 77
-fi
-check_backtrace "from $(basename "$core")" "$("$gdb" -q -batch -nx -ex bt "$example" "$core" 2>&1)"

@@ -3,9 +3,12 @@
 //
 // The input's first half scripts the write results, one byte each; the
 // second half is the message.  Linked with the shipped object whose
-// primitives are renamed, as in scripted_test; any broken rule traps.
+// primitives are renamed, as in scripted_test; any broken rule of
+// check_trace in scripted.h traps at once.
 
 #include "libc_fatal.h"
+
+#include "scripted.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -14,10 +17,6 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
-
-extern "C" ssize_t scripted_write(int fd, const void *buf, size_t count);
-extern "C" int *scripted_errno_location();
-extern "C" [[noreturn]] void scripted_abort();
 
 namespace {
 
@@ -48,7 +47,7 @@ void check(bool rule) {
 // Script byte: 0-63 EINTR, 64-127 zero, 128-253 take up to (byte - 127) bytes,
 // 254 EIO, 255 EAGAIN.  Past the script, everything offered is taken.
 extern "C" ssize_t scripted_write(int fd, const void *buf, size_t count) {
-  check(!run.aborted && !run.errno_due && !run.failed && run.zeros < 32);
+  check(!run.aborted && !run.errno_due && !run.failed && run.zeros < zero_bound);
   check(fd == 2 && static_cast<const char *>(buf) == run.message + run.taken &&
         count == run.length - run.taken && count != 0);
   if (run.calls == run.script_length) {
@@ -103,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __libc_fatal(run.message);
   check(run.aborted);
   // Done, or stopped by an error or the zero bound: never early.
-  check(run.taken == run.length || run.failed || run.zeros == 32);
+  check(run.taken == run.length || run.failed || run.zeros == zero_bound);
   return 0;
 }

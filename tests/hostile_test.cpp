@@ -10,7 +10,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <set>
@@ -26,17 +25,6 @@ namespace {
 using testing::Eq;
 using testing::KilledBySignal;
 
-// A message of LENGTH bytes, none of them NUL, with no period shorter than
-// 251 bytes, so that a repeated or dropped piece would show.
-std::string long_message(size_t length) {
-  std::string message(length, '\0');
-  for (size_t i = 0; i < length; ++i)
-    message[i] = static_cast<char>('!' + i % 251 % 94);
-  return message;
-}
-
-bool killed_by_abort(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }
-
 // Counts, in memory shared with the parent, the signals the child took.
 std::atomic<unsigned> *interruptions;
 
@@ -47,7 +35,9 @@ TEST(LibcFatalHostileTest, InterruptedAndShortWritesIntoASlowPipe) {
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   interruptions = new (shared) std::atomic<unsigned>(0);
-  const std::string message = long_message(4 << 20);
+  // Not a multiple of the page size: with one, a routine that offers the
+  // original length again, instead of the rest, still passes.
+  const std::string message = long_message((4 << 20) + 1001);
 
   // The reader takes 16 KiB every millisecond; a timer interrupts the child
   // every 2 ms with a handler installed without SA_RESTART, so its writes
@@ -73,51 +63,6 @@ TEST(LibcFatalHostileTest, InterruptedAndShortWritesIntoASlowPipe) {
   EXPECT_TRUE(r.output == message) << "the output is not the message exactly once";
   EXPECT_GT(interruptions->load(), 10u) << "the writes were hardly interrupted";
   munmap(shared, sizeof(std::atomic<unsigned>));
-}
-
-TEST(LibcFatalHostileTest, DescriptorTwoInTrouble) {
-  const std::string message = long_message(1 << 20);
-  const struct {
-    const char *name;
-    void (*trouble)();
-    bool read_after_exit;
-    bool expect_prefix; // else nothing at all reaches the parent's pipe
-  } cases[] = {
-      // Nobody reads until the child has ended: the pipe fills, EAGAIN.
-      {"non-blocking pipe that fills", [] { fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK); },
-       true, true},
-      {"pipe with no reader, SIGPIPE ignored",
-       [] {
-         signal(SIGPIPE, SIG_IGN);
-         int fds[2];
-         if (pipe(fds) == 0) {
-           close(fds[0]);
-           dup2(fds[1], 2);
-         }
-       },
-       false, false},
-      {"read-only descriptor", [] { dup2(open("/dev/null", O_RDONLY), 2); }, false, false},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    Reader reader;
-    reader.after_exit = c.read_after_exit;
-    ChildResult r = run_child(
-        [&] {
-          c.trouble();
-          __libc_fatal(message.c_str());
-        },
-        reader);
-    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
-    if (c.expect_prefix) {
-      EXPECT_GT(r.output.size(), 0u);
-      EXPECT_LT(r.output.size(), message.size());
-      EXPECT_TRUE(message.compare(0, r.output.size(), r.output) == 0)
-          << "the output is not a prefix of the message";
-    } else {
-      EXPECT_EQ(r.output, "");
-    }
-  }
 }
 
 void return_from_handler(int) {}

@@ -4,15 +4,27 @@
 #include "libc_fatal.h"
 
 #include "child.h"
+#include "zero_bound.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +32,8 @@ namespace {
 
 using testing::Eq;
 using testing::KilledBySignal;
+
+constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
 TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
   const struct {
@@ -42,25 +56,6 @@ TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
 
 TEST(LibcFatalDeathTest, NullMessageAbortsSilently) {
   EXPECT_EXIT(__libc_fatal(nullptr), KilledBySignal(SIGABRT), Eq(""));
-}
-
-TEST(LibcFatalDeathTest, AbortsWhenStandardErrorTakesNothing) {
-  const struct {
-    const char *name;
-    void (*redirect)();
-  } cases[] = {
-      {"descriptor 2 closed", [] { close(2); }},
-      {"descriptor 2 on /dev/full", [] { dup2(open("/dev/full", O_WRONLY), 2); }},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
-        {
-          c.redirect();
-          __libc_fatal("nowhere to go\n");
-        },
-        KilledBySignal(SIGABRT), Eq(""));
-  }
 }
 
 TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
@@ -101,15 +96,162 @@ TEST(LibcFatalDeathTest, PendingCancellationDoesNotStopTheReport) {
 }
 
 TEST(LibcFatalPipeTest, OneMebibyteThroughAPipeComesOutWhole) {
-  // Far more than a pipe holds: the kernel takes it in many short writes.
-  std::string message(1 << 20, '\0');
-  for (size_t i = 0; i < message.size(); ++i)
-    message[i] = static_cast<char>('a' + i % 26);
+  // Far more than a pipe holds: the one blocking write waits for the reader
+  // until it has taken every byte.
+  const std::string message = long_message(1 << 20);
   ChildResult r = run_child([&] { __libc_fatal(message.c_str()); });
-  ASSERT_TRUE(WIFSIGNALED(r.status)) << "status " << r.status;
-  EXPECT_EQ(WTERMSIG(r.status), SIGABRT);
+  EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
   EXPECT_EQ(r.output.size(), message.size());
   EXPECT_TRUE(r.output == message) << "the bytes differ";
+}
+
+// What reaches the reader when descriptor 2 refuses the writing.
+enum class Output {
+  nothing,
+  prefix, // some of the message, from its start, but not all
+};
+
+TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
+  const std::string message = long_message(1 << 20);
+  const struct {
+    const char *name;
+    void (*trouble)();
+    bool read_after_exit; // the reader waits until the child has ended
+    Output expected;
+  } cases[] = {
+      {"closed (EBADF)", [] { close(2); }, false, Output::nothing},
+      {"read-only (EBADF)", [] { dup2(open("/dev/null", O_RDONLY), 2); }, false, Output::nothing},
+      {"on /dev/full (ENOSPC)", [] { dup2(open("/dev/full", O_WRONLY), 2); }, false,
+       Output::nothing},
+      {"non-blocking pipe that fills (EAGAIN)",
+       [] { fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK); }, true, Output::prefix},
+      {"pipe with no reader, SIGPIPE ignored (EPIPE)",
+       [] {
+         signal(SIGPIPE, SIG_IGN);
+         int fds[2];
+         if (pipe(fds) == 0) {
+           close(fds[0]);
+           dup2(fds[1], 2);
+         }
+       },
+       false, Output::nothing},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader;
+    reader.after_exit = c.read_after_exit;
+    ChildResult r = run_child(
+        [&] {
+          c.trouble();
+          __libc_fatal(message.c_str());
+        },
+        reader);
+    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    switch (c.expected) {
+    case Output::nothing:
+      EXPECT_EQ(r.output, "");
+      break;
+    case Output::prefix:
+      EXPECT_GT(r.output.size(), 0u);
+      EXPECT_LT(r.output.size(), message.size());
+      EXPECT_TRUE(message.compare(0, r.output.size(), r.output) == 0)
+          << "the output is not a prefix of the message";
+      break;
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_ARM;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr uint32_t native_audit_arch = AUDIT_ARCH_RISCV64;
+#endif
+
+// Past this many answers the supervisor fails the write with EIO, so that a
+// routine with no zero bound ends, and fails the count, instead of hanging.
+constexpr unsigned runaway_answers = 8 * zero_bound;
+
+struct Supervisor {
+  std::atomic<int> listener{-1};
+  std::atomic<unsigned> answers{0}; // in memory shared with the parent
+};
+Supervisor *supervisor;
+
+// Answers every write on descriptor 2 of the filtered thread with 0.
+void *answer_writes(void *) {
+  int listener;
+  while ((listener = supervisor->listener.load()) < 0)
+    sched_yield();
+  for (;;) {
+    seccomp_notif request = {};
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+      continue;
+    seccomp_notif_resp response = {};
+    response.id = request.id;
+    if (supervisor->answers.fetch_add(1) >= runaway_answers)
+      response.error = -EIO;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+  }
+}
+
+// Makes the kernel hand every write on descriptor 2 of the calling thread
+// to a listener, whose descriptor it returns; -1 with errno if refused.
+int filter_writes_on_2() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    return -1;
+  return static_cast<int>(
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+}
+
+constexpr int refused_status = 77;
+
+TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
+  void *shared =
+      mmap(nullptr, sizeof(Supervisor), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  supervisor = new (shared) Supervisor;
+  ChildResult r = run_child([] {
+    // The supervisor thread starts before the filter, which binds only the
+    // thread that installs it, and so is not filtered itself.
+    pthread_t thread;
+    pthread_create(&thread, nullptr, answer_writes, nullptr);
+    const int listener = filter_writes_on_2();
+    if (listener < 0) {
+      const std::string reason = std::string("the kernel refuses seccomp: ") + strerror(errno);
+      ssize_t ignored = write(2, reason.data(), reason.size());
+      (void)ignored;
+      _exit(refused_status);
+    }
+    supervisor->listener = listener;
+    __libc_fatal("never written\n");
+  });
+  if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status)
+    GTEST_SKIP() << r.output;
+  EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(supervisor->answers.load(), zero_bound) << "writes answered with 0";
+  munmap(shared, sizeof(Supervisor));
 }
 
 } // namespace

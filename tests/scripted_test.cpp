@@ -3,8 +3,11 @@
 
 #include "libc_fatal.h"
 
+#include "scripted.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -14,13 +17,6 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// This test links a copy of the shipped object in which the routine's calls
-// to __write, __errno_location and abort are renamed to these, so that only
-// the routine under test sees them.
-extern "C" ssize_t scripted_write(int fd, const void *buf, size_t count);
-extern "C" int *scripted_errno_location();
-extern "C" [[noreturn]] void scripted_abort();
 
 namespace {
 
@@ -37,17 +33,6 @@ Result fail(int error) { return {-1, error}; }
 // The result of the write with index CALL (from 0), which is offered OFFERED bytes.
 using Script = std::function<Result(size_t call, size_t offered)>;
 
-enum class Call { write, errno_read, abort };
-
-struct Event {
-  Call call;
-  int fd;
-  ptrdiff_t offset; // of the buffer offered, from the message's start
-  size_t count;
-  ssize_t result;
-  int error; // set with a result of -1
-};
-
 constexpr int untouched_errno = 12345;
 // A routine that never gives up would loop forever: past this many calls
 // the test stops it by jumping out of the scripted write.
@@ -55,6 +40,7 @@ constexpr size_t runaway_calls = 100000;
 
 struct Trace {
   const char *message = nullptr;
+  size_t length = 0; // of the message, up to its NUL
   Script script;
   size_t writes = 0;
   std::vector<Event> events;
@@ -81,14 +67,19 @@ extern "C" ssize_t scripted_write(int fd, const void *buf, size_t count) {
     siglongjmp(abort_jump, 1);
   }
   Result r = trace.script(trace.writes++, count);
+  const ptrdiff_t offset = static_cast<const char *>(buf) - trace.message;
   if (r.value > 0) {
-    r.value = std::min(r.value, static_cast<ssize_t>(count));
+    // Never past the count offered, nor past the message's end, whatever
+    // the routine offers: a wrong offer shows in the trace, not as a crash.
+    const size_t room = offset >= 0 && static_cast<size_t>(offset) <= trace.length
+                            ? trace.length - static_cast<size_t>(offset)
+                            : 0;
+    r.value = static_cast<ssize_t>(std::min({static_cast<size_t>(r.value), count, room}));
     trace.taken.append(static_cast<const char *>(buf), static_cast<size_t>(r.value));
   } else if (r.value < 0) {
     trace.error_number = r.error;
   }
-  trace.events.push_back(
-      {Call::write, fd, static_cast<const char *>(buf) - trace.message, count, r.value, r.error});
+  trace.events.push_back({Call::write, fd, offset, count, r.value, r.error});
   return r.value;
 }
 
@@ -148,13 +139,20 @@ const Case cases[] = {
         "ZeroThenSuccess",
         [](size_t call, size_t offered) { return call == 0 ? nothing() : all(call, offered); }, 2),
     with_text(
-        "ZeroForeverGivesUp", [](size_t, size_t) { return nothing(); }, 32, ""),
+        "ZeroForeverGivesUp", [](size_t, size_t) { return nothing(); }, zero_bound, ""),
+    // An interrupted call does not reset the count: the bound's zeros with
+    // an EINTR between each two, 2 * bound - 1 calls in all.
     with_text(
         "ZeroAndInterruptedForeverGivesUp",
-        [](size_t call, size_t) { return call % 2 == 0 ? nothing() : fail(EINTR); }, 63, ""),
+        [](size_t call, size_t) { return call % 2 == 0 ? nothing() : fail(EINTR); },
+        2 * zero_bound - 1, ""),
+    // One zero short of the bound each time: a byte taken resets the count.
     with_text(
-        "ThirtyOneZerosBeforeEachByte",
-        [](size_t call, size_t) { return call % 32 < 31 ? nothing() : take(1); }, 32 * text_length),
+        "ZerosUpToTheBoundBeforeEachByte",
+        [](size_t call, size_t) {
+          return call % zero_bound < zero_bound - 1 ? nothing() : take(1);
+        },
+        zero_bound *text_length),
     fails_after_five("StopsOnEbadf", EBADF),
     fails_after_five("StopsOnEnospc", ENOSPC),
     fails_after_five("StopsOnEagain", EAGAIN),
@@ -175,48 +173,20 @@ TEST_P(LibcFatalScriptedTest, WritesThenAborts) {
     bytes.assign(c.message, c.length);
   trace = Trace{};
   trace.message = c.message != nullptr ? bytes.c_str() : nullptr;
+  trace.length = c.message != nullptr ? strlen(c.message) : 0;
   trace.script = c.script;
   trace.events.reserve(4096);
 
   report(trace.message);
 
   ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
-  ASSERT_FALSE(trace.events.empty());
-  EXPECT_EQ(trace.events.back().call, Call::abort) << "abort is not the last call";
-
-  const size_t length = c.message != nullptr ? strlen(c.message) : 0;
-  size_t taken = 0;
-  size_t aborts = 0;
-  int expected_errno = untouched_errno;
-  for (size_t i = 0; i < trace.events.size(); ++i) {
-    const Event &e = trace.events[i];
-    SCOPED_TRACE("call " + std::to_string(i));
-    const bool after_failure =
-        i > 0 && trace.events[i - 1].call == Call::write && trace.events[i - 1].result < 0;
-    switch (e.call) {
-    case Call::write:
-      EXPECT_FALSE(after_failure) << "a failed write is not followed by an errno read";
-      EXPECT_EQ(e.fd, 2);
-      EXPECT_EQ(e.offset, static_cast<ptrdiff_t>(taken))
-          << "does not start at the first byte not taken";
-      EXPECT_EQ(e.count, length - taken) << "does not offer all the rest";
-      if (e.result > 0)
-        taken += static_cast<size_t>(e.result);
-      else if (e.result < 0)
-        expected_errno = e.error;
-      break;
-    case Call::errno_read:
-      EXPECT_TRUE(after_failure) << "errno read other than right after a failed write";
-      break;
-    case Call::abort:
-      EXPECT_FALSE(after_failure) << "a failed write is not followed by an errno read";
-      ++aborts;
-      break;
-    }
-  }
-  EXPECT_EQ(aborts, 1u);
+  EXPECT_EQ(check_trace(trace.events, trace.length), "");
   EXPECT_EQ(trace.writes, c.expected_writes);
   EXPECT_EQ(trace.taken, c.expected_output);
+  int expected_errno = untouched_errno;
+  for (const Event &e : trace.events)
+    if (e.call == Call::write && e.result < 0)
+      expected_errno = e.error;
   EXPECT_EQ(trace.error_number, expected_errno) << "errno is not as the last failed write left it";
 }
 
@@ -245,6 +215,7 @@ TEST(LibcFatalScriptedPropertyTest, RandomMessagesAgainstRandomResults) {
     const unsigned error_odds = std::uniform_int_distribution<unsigned>(50, 2000)(random);
     trace = Trace{};
     trace.message = message.c_str();
+    trace.length = message.size();
     trace.script = [&random, error_odds, &errors](size_t, size_t offered) {
       const unsigned roll = std::uniform_int_distribution<unsigned>(0, error_odds - 1)(random);
       if (roll == 0)
@@ -263,43 +234,9 @@ TEST(LibcFatalScriptedPropertyTest, RandomMessagesAgainstRandomResults) {
     report(trace.message);
 
     ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
-    ASSERT_EQ(trace.events.back().call, Call::abort) << "abort is not the last call";
-    size_t taken = 0;
-    size_t zeros = 0; // since the last write that took bytes
-    size_t aborts = 0;
-    bool failed = false; // the last write failed with an error other than EINTR
-    for (size_t i = 0; i < trace.events.size(); ++i) {
-      const Event &e = trace.events[i];
-      const bool after_failure =
-          i > 0 && trace.events[i - 1].call == Call::write && trace.events[i - 1].result < 0;
-      if (e.call == Call::errno_read) {
-        ASSERT_TRUE(after_failure) << "errno read other than right after a failed write";
-        continue;
-      }
-      ASSERT_FALSE(after_failure) << "call " << i << ": a failed write without an errno read";
-      if (e.call == Call::abort) {
-        ++aborts;
-        continue;
-      }
-      ASSERT_FALSE(failed) << "call " << i << ": a write after a failure other than EINTR";
-      ASSERT_LT(zeros, 32u) << "call " << i << ": a write after 32 zero results";
-      ASSERT_EQ(e.fd, 2);
-      ASSERT_EQ(e.offset, static_cast<ptrdiff_t>(taken)) << "call " << i;
-      ASSERT_EQ(e.count, message.size() - taken) << "call " << i;
-      if (e.result > 0) {
-        taken += static_cast<size_t>(e.result);
-        zeros = 0;
-      } else if (e.result == 0) {
-        ++zeros;
-      } else {
-        failed = e.error != EINTR;
-      }
-    }
-    ASSERT_EQ(aborts, 1u);
-    ASSERT_TRUE(trace.taken == message.substr(0, taken)) << "the bytes taken are not a prefix";
-    // It stops only when done, on an error, or at the zero bound.
-    ASSERT_TRUE(taken == message.size() || failed || zeros == 32)
-        << "gave up early: " << taken << " of " << message.size() << " bytes taken";
+    ASSERT_EQ(check_trace(trace.events, trace.length), "");
+    ASSERT_TRUE(trace.taken == message.substr(0, trace.taken.size()))
+        << "the bytes taken are not the message's prefix";
   }
 }
 

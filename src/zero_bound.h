@@ -1,0 +1,16 @@
+// zero_bound.h - how many zero results of write(2) __libc_fatal takes before it gives up.
+// SPDX-License-Identifier: MIT
+// Private: the routine, its tests and the benchmark share this one number.
+#ifndef LIBC_FATAL_ZERO_BOUND_H
+#define LIBC_FATAL_ZERO_BOUND_H
+
+namespace libc_fatal {
+
+// A descriptor that keeps taking nothing must not keep a dying process
+// alive: this many zero results since the last byte taken end the writing.
+// An interrupted call does not reset the count.
+inline constexpr unsigned max_zero_writes = 32;
+
+} // namespace libc_fatal
+
+#endif // LIBC_FATAL_ZERO_BOUND_H
