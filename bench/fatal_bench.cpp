@@ -1,12 +1,14 @@
 // fatal_bench.cpp - __libc_fatal against what users would write instead, one run at a time.
 // SPDX-License-Identifier: MIT
 //
-//   fatal_bench report VARIANT BYTES [locked|allocs]
+//   fatal_bench report VARIANT BYTES [locked|allocs|stack SIZE]
 //       Reports a BYTES-long message (x's and a newline) through VARIANT and
 //       dies.  Just before the call it makes one getppid(2), a marker for
 //       strace.  With "locked", another thread holds stderr's stdio lock for
 //       good before the call.  With "allocs", heap calls are counted from
 //       the call on, and SIGABRT prints "allocations N" on standard output.
+//       With "stack SIZE", the call runs on a stack of SIZE bytes right
+//       above an inaccessible page.
 //   fatal_bench time BYTES PAIRS
 //       Runs "report" for each variant and for the floor alternately, PAIRS
 //       times each, standard error on /dev/null, all on one CPU, and prints
@@ -31,8 +33,10 @@
 #include <iostream>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -183,7 +187,43 @@ void *hold_stderr_lock(void *) {
   }
 }
 
-int report(const char *name, size_t bytes, const char *mode) {
+const Variant *stack_variant;
+const char *stack_message;
+
+// __libc_fatal is called by name here, as a program calls it, so that its
+// own call slot is measured: through the table's pointer it would be
+// bound at load time anyway.
+void report_on_stack() {
+  if (strcmp(stack_variant->name, "__libc_fatal") == 0) {
+    __libc_fatal(stack_message);
+  }
+  stack_variant->report(stack_message);
+}
+
+// Calls VARIANT on a stack of SIZE bytes above a guard page.
+[[noreturn]] void report_on_small_stack(const Variant *variant, const char *message, size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = (size + page - 1) / page;
+  void *map =
+      mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED || mprotect(map, page, PROT_NONE) != 0) {
+    exit(2);
+  }
+  stack_variant = variant;
+  stack_message = message;
+  static ucontext_t caller;
+  static ucontext_t small;
+  getcontext(&small);
+  small.uc_stack.ss_sp = static_cast<char *>(map) + page;
+  small.uc_stack.ss_size = size;
+  small.uc_link = &caller;
+  makecontext(&small, report_on_stack, 0);
+  syscall(SYS_getppid);
+  swapcontext(&caller, &small);
+  exit(3);
+}
+
+int report(const char *name, size_t bytes, const char *mode, size_t stack_size) {
   const Variant *variant = nullptr;
   for (const Variant &candidate : variants) {
     if (strcmp(candidate.name, name) == 0) {
@@ -210,6 +250,9 @@ int report(const char *name, size_t bytes, const char *mode) {
   if (strcmp(mode, "allocs") == 0) {
     signal(SIGABRT, print_allocations);
     counting.store(true);
+  }
+  if (strcmp(mode, "stack") == 0) {
+    report_on_small_stack(variant, message, stack_size);
   }
   syscall(SYS_getppid);
   variant->report(message);
@@ -266,7 +309,8 @@ int time_variants(const char *bytes, int pairs) {
 
 int main(int argc, char **argv) {
   if (argc >= 4 && strcmp(argv[1], "report") == 0) {
-    return report(argv[2], strtoul(argv[3], nullptr, 10), argc >= 5 ? argv[4] : "");
+    return report(argv[2], strtoul(argv[3], nullptr, 10), argc >= 5 ? argv[4] : "",
+                  argc >= 6 ? strtoul(argv[5], nullptr, 10) : 0);
   }
   if (argc == 4 && strcmp(argv[1], "time") == 0) {
     return time_variants(argv[2], atoi(argv[3]));
@@ -277,7 +321,8 @@ int main(int argc, char **argv) {
     }
     return 0;
   }
-  fputs("usage: fatal_bench report VARIANT BYTES [locked|allocs] | time BYTES PAIRS | variants\n",
+  fputs("usage: fatal_bench report VARIANT BYTES [locked|allocs|stack SIZE] | time BYTES PAIRS | "
+        "variants\n",
         stderr);
   return 2;
 }

@@ -3,14 +3,27 @@
 #ifndef LIBC_FATAL_H
 #define LIBC_FATAL_H
 
+/*
+ * noreturn and cold, and where the compiler has it noplt: the call then goes
+ * through a slot bound when the program is loaded, so that no lazy binding
+ * runs on the fatal path, where the stack may be nearly gone.  Without it
+ * (clang), link with -z now for the same effect.
+ */
+#if defined(__GNUC__) && defined(__has_attribute)
+#if __has_attribute(__noplt__)
+#define __LIBC_FATAL_ATTRIBUTES __attribute__((__noreturn__, __cold__, __noplt__))
+#endif
+#endif
+#ifndef __LIBC_FATAL_ATTRIBUTES
 #if defined(__GNUC__)
-#define __LIBC_FATAL_NORETURN __attribute__((__noreturn__, __cold__))
+#define __LIBC_FATAL_ATTRIBUTES __attribute__((__noreturn__, __cold__))
 #elif defined(__cplusplus) && __cplusplus >= 201103L
-#define __LIBC_FATAL_NORETURN [[noreturn]]
+#define __LIBC_FATAL_ATTRIBUTES [[noreturn]]
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#define __LIBC_FATAL_NORETURN _Noreturn
+#define __LIBC_FATAL_ATTRIBUTES _Noreturn
 #else
-#define __LIBC_FATAL_NORETURN
+#define __LIBC_FATAL_ATTRIBUTES
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -41,12 +54,12 @@ extern "C" {
  * several at once, and on a nearly exhausted stack.  Calls from several
  * threads are not serialised.
  */
-__LIBC_FATAL_NORETURN void __libc_fatal(const char *message);
+__LIBC_FATAL_ATTRIBUTES void __libc_fatal(const char *message);
 
 #ifdef __cplusplus
 }
 #endif
 
-#undef __LIBC_FATAL_NORETURN
+#undef __LIBC_FATAL_ATTRIBUTES
 
 #endif /* LIBC_FATAL_H */

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# check_library.sh - what the built archive needs and what the shared library exports and needs.
+# check_library.sh - what the built archive needs, what the shared library exports and needs, and
+# what a program linked with it references.
 # SPDX-License-Identifier: MIT
-# Usage: check_library.sh ARCHIVE SHARED_LIBRARY SONAME
+# Usage: check_library.sh ARCHIVE SHARED_LIBRARY SONAME PROGRAM   (PROGRAM: linked with SHARED_LIBRARY)
 set -u
 archive=$1
 shared=$2
 expected_soname=$3
+program=$4
+node=LIBC_FATAL_1.0
 status=0
 fail() {
   echo "FAIL: $*"
@@ -24,9 +27,13 @@ for sym in $undefined; do
 done
 echo "archive needs: $(echo $undefined)"
 
-exported=$(nm -D --defined-only "$shared" | awk '{ print $3 }' | sort -u)
-[ "$exported" = "__libc_fatal" ] || fail "exports: $(echo $exported)"
-echo "exports: $(echo $exported)"
+# The routine, under its version node, and the node itself.
+exported=$(nm -D --defined-only "$shared" | awk '{ print $3 }' | sort -u | paste -sd' ')
+[ "$exported" = "$node __libc_fatal@@$node" ] || fail "exports: $exported"
+echo "exports: $exported"
+references=$(nm -D --undefined-only "$program" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
+[ "$references" = "__libc_fatal@$node" ] || fail "$(basename "$program") references '$references'"
+echo "$(basename "$program") references: $references"
 
 dynamic=$(readelf -d "$shared")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')

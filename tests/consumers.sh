@@ -70,31 +70,40 @@ esac
 
 libdir=$prefix/lib/$multiarch
 
-# expect PROGRAM MESSAGE LINKAGE: it ends by SIGABRT with exactly MESSAGE on
-# stderr, and links libc_fatal as LINKAGE says (shared, archive, or static:
-# no shared library at all).
+# expect PROGRAM MESSAGE LINKAGE: it links libc_fatal as LINKAGE says
+# (shared, archive, or static: no shared library at all), its call reaches
+# this library's routine, and it ends by SIGABRT with exactly MESSAGE on
+# stderr.
 expect() {
   local out=$work/stderr actual st=0
+  local needed
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  case $3 in
+  shared)
+    grep -qxF "$soname" <<<"$needed" || fail "$1 does not use $soname"
+    nm -D --undefined-only "$1" | grep -qF "__libc_fatal@LIBC_FATAL_1.0" ||
+      fail "$1: its reference does not name this library's version node"
+    ;;
+  archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
+  static) [ -z "$needed" ] || fail "$1 is not fully static" ;;
+  esac
+  if [ "$3" != shared ]; then
+    # The target of main's call must be this library's routine (built with
+    # debug information, so addr2line finds its source), not another of
+    # the same name.  Nothing is run otherwise.
+    local at
+    at=$(objdump -d --no-show-raw-insn --disassemble=main "$1" |
+      sed -nE 's/.*call *([0-9a-f]+) <__libc_fatal>.*/\1/p' | head -1)
+    if [ -z "$at" ] || ! addr2line -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:'; then
+      fail "$1: main's call does not reach this library's __libc_fatal ('$at'); not run"
+      return
+    fi
+  fi
   # (The outer redirection keeps the shell's own "Aborted" report out.)
   { "$1" 2>"$out"; } 2>/dev/null || st=$?
   actual=$(cat "$out"; echo x)
   [ $st -eq 134 ] || fail "$1 ended with status $st, not by SIGABRT"
   [ "$actual" = "$2"$'\n'x ] || fail "$1 wrote '${actual%x}'"
-  local needed
-  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  case $3 in
-  shared) grep -qxF "$soname" <<<"$needed" || fail "$1 does not use $soname" ;;
-  archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
-  static) [ -z "$needed" ] || fail "$1 is not fully static" ;;
-  esac
-  if [ "$3" != shared ]; then
-    # The program's own __libc_fatal must be this library's (built with
-    # debug information), not another one of the same name.
-    local at
-    at=$(nm "$1" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }')
-    [ "$(wc -w <<<"$at")" -eq 1 ] || fail "$1 defines __libc_fatal at '$at'"
-    addr2line -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:' || fail "$1: its __libc_fatal is not this library's"
-  fi
   echo "ok: $(basename "$1") ($3)"
 }
 
@@ -109,7 +118,8 @@ expect "$work/cmake/consumer_cxx" "consumer: C++" shared
 expect "$work/cmake/consumer_c_static" "consumer: C" archive
 expect "$work/cmake/consumer_cxx_static" "consumer: C++" archive
 
-# Through pkg-config, shared and fully static.
+# Through pkg-config, shared and fully static; the static link adds the
+# opt-in that the README and the man page show.
 export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 read -r -a pc_shared <<<"$(pkg-config --cflags --libs libc_fatal)"
 read -r -a pc_static <<<"$(pkg-config --static --cflags --libs libc_fatal)"
@@ -119,7 +129,8 @@ for lang in c cxx; do
   [ $lang = cxx ] && compiler=$cxx src=$source/tests/consumer/consumer.cpp message="consumer: C++"
   "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir"
   expect "$work/pc_$lang" "$message" shared
-  "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}"
+  "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}" \
+    -Wl,--allow-multiple-definition
   expect "$work/pc_${lang}_static" "$message" static
 done
 

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # debugger.sh - the backtrace at the abort, live under gdb or from a core file, shows __libc_fatal and its callers.
 # SPDX-License-Identifier: MIT
-# Usage: debugger.sh live|core EXAMPLE   (exit 77: this machine does not allow that half)
+# Usage: debugger.sh live|core PROGRAM "FRAMES"   (exit 77: this machine does not allow that half)
+#   FRAMES: the function names the backtrace must show, innermost first
 set -euo pipefail
-half=$1 example=$2
+half=$1 example=$2 expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# check_backtrace WHAT OUTPUT: __libc_fatal, then push (inlined or not), then main.
+# check_backtrace WHAT OUTPUT: the FRAMES, in order (inlined or not), among the others.
 check_backtrace() {
   local frames
   frames=$(sed -nE 's/^#[0-9]+ +(0x[0-9a-f]+ in )?([^ ]+) .*/\2/p' <<<"$2" |
-    grep -xE '__libc_fatal|push|main' | paste -sd' ')
-  if [ "$frames" != "__libc_fatal push main" ]; then
+    grep -xE "${expected// /|}" | paste -sd' ')
+  if [ "$frames" != "$expected" ]; then
     echo "FAIL: $1: frames seen: '$frames'"
     echo "$2"
     exit 1
   fi
   echo "$1: backtrace shows $frames"
 }
+
+# The program's __libc_fatal must be this library's before it runs: a
+# reference under its version node, or a copy of the archive in the program.
+if ! nm -D --undefined-only "$example" | grep -qF '__libc_fatal@LIBC_FATAL_1.0' &&
+  ! nm "$example" | grep -qE ' T __libc_fatal$'; then
+  echo "FAIL: $(basename "$example") would not call this library's __libc_fatal; not run"
+  exit 1
+fi
 
 case $half in
 live)
@@ -56,7 +65,7 @@ core)
   check_backtrace "from $(basename "$core")" "$(gdb -q -batch -nx -ex bt "$example" "$core" 2>&1)"
   ;;
 *)
-  echo "usage: debugger.sh live|core EXAMPLE" >&2
+  echo "usage: debugger.sh live|core PROGRAM FRAMES" >&2
   exit 2
   ;;
 esac
