@@ -30,3 +30,22 @@ build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
 test_packages=(clang libclang-rt-14-dev gdb valgrind libc6-dbg:amd64 libc6-dbg:i386 clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
+
+# host_chroot_options WORKDIR: what mmdebstrap needs to make a chroot the way
+# this machine reaches its packages, with nothing typed in here: suite (this
+# machine's release), sources (its apt source files) and chroot_options (its
+# apt settings for reaching them, written to WORKDIR/apt.conf).
+host_chroot_options() {
+  local file
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  sources=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && grep -qE '^[[:space:]]*[^#[:space:]]' "$file" && sources+=("$file")
+  done
+  if [ ${#sources[@]} -eq 0 ]; then
+    echo "This machine has no apt sources for mmdebstrap to use." >&2
+    exit 1
+  fi
+  apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy|Retries) ' >"$1/apt.conf" || true
+  chroot_options=(--aptopt="$1/apt.conf")
+}

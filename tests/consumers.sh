@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# consumers.sh - build C and C++ programs against an installed libc_fatal, or against its
-# Debian packages, through CMake and pkg-config, and check how each ends.
+# consumers.sh - build C and C++ programs against an installed libc_fatal, through CMake and
+# pkg-config, and check how each ends.
 # SPDX-License-Identifier: MIT
-# Usage: consumers.sh install|packages BUILD_DIR SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER
-#                     "C_FLAGS" "TOOLCHAIN_FILE" VERSION LIBRARY_FILE SONAME BUILD_TYPE
-#   (LIBRARY_FILE and SONAME: the shared library's file names; BUILD_TYPE in lower case)
+# Usage: consumers.sh install BUILD_DIR | prefix PREFIX
+#                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER "C_FLAGS" "TOOLCHAIN_FILE" SONAME
+#   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
 set -euo pipefail
-mode=$1 build=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=$8
-version=$9 library=${10} soname=${11} build_type=${12}
-work=$(mktemp -d "$build/consumers-$mode.XXXXXX")
+mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=$8 soname=$9
+work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() {
@@ -16,52 +15,12 @@ fail() {
   status=1
 }
 
-# same_lines NAME EXPECTED ACTUAL: the same lines, in any order.
-same_lines() {
-  if [ "$(sort <<<"$2")" != "$(sort <<<"$3")" ]; then
-    fail "$1 differs"
-    diff <(sort <<<"$2") <(sort <<<"$3") || true
-  fi
-}
-
 case $mode in
 install)
-  cmake --install "$build" --prefix "$work/prefix" >/dev/null
+  cmake --install "$where" --prefix "$work/prefix" >/dev/null
   prefix=$work/prefix
   ;;
-packages)
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/debs" >/dev/null
-  arch=$(dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Architecture)
-  lib=./usr/lib/$multiarch
-  runtime=libc-fatal${version%%.*}
-  same_lines "$runtime contents" "$lib/$soname
-$lib/$library
-./usr/share/doc/$runtime/copyright" \
-    "$(dpkg-deb -c "$work"/debs/"$runtime"_*.deb | awk '$1 !~ /^d/ { print $6 }')"
-  same_lines "libc-fatal-dev contents" "$lib/cmake/libc_fatal/libc_fatalConfig.cmake
-$lib/cmake/libc_fatal/libc_fatalConfigVersion.cmake
-$lib/cmake/libc_fatal/libc_fatalTargets-$build_type.cmake
-$lib/cmake/libc_fatal/libc_fatalTargets.cmake
-$lib/libc_fatal.a
-$lib/libc_fatal.so
-$lib/pkgconfig/libc_fatal.pc
-./usr/include/libc_fatal.h
-./usr/share/doc/libc-fatal-dev/copyright
-./usr/share/man/man3/__libc_fatal.3" \
-    "$(dpkg-deb -c "$work"/debs/libc-fatal-dev_*.deb | awk '$1 !~ /^d/ { print $6 }')"
-  for deb in "$work"/debs/*.deb; do
-    echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Package Architecture Depends | tr '\n' ' ')"
-    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: architecture differs"
-    dpkg-deb -x "$deb" "$work/root"
-  done
-  case $multiarch in
-  i386-*) [ "$arch" = i386 ] || fail "architecture $arch" ;;
-  x86_64-*) [ "$arch" = amd64 ] || fail "architecture $arch" ;;
-  esac
-  dpkg-deb -f "$work"/debs/libc-fatal-dev_*.deb Depends | grep -qF "$runtime (= $version)" ||
-    fail "libc-fatal-dev does not depend on its $runtime"
-  prefix=$work/root/usr
-  ;;
+prefix) prefix=$where ;;
 *)
   echo "usage: see the head of $0" >&2
   exit 2
@@ -134,5 +93,5 @@ for lang in c cxx; do
   expect "$work/pc_${lang}_static" "$message" static
 done
 
-[ $status -eq 0 ] && echo "consumers ($mode) passed"
+[ $status -eq 0 ] && echo "consumers ($multiarch, $prefix) passed"
 exit $status
