@@ -21,6 +21,14 @@ need_packages() {
   esac
   echo "Installing: ${missing[*]}"
   apt-get update -qq
+  # apt settles a conflict by removing packages; one preset's packages must
+  # never take another's (the cross GCC packages would take g++-multilib).
+  local removed
+  removed=$(apt-get -s install --no-install-recommends "${missing[@]}" | sed -n 's/^Remv \([^ ]*\).*/\1/p')
+  if [ -n "$removed" ]; then
+    echo "Installing ${missing[*]} would remove: $removed. Not installing." >&2
+    exit 1
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
@@ -28,6 +36,13 @@ need_packages() {
 build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
 # What the tests need besides: clang, the linters, the man page and package tools.
 test_packages=(clang libclang-rt-14-dev gdb valgrind libc6-dbg:amd64 libc6-dbg:i386 clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
+# What the cross presets need: clang (above) with each target's binutils, C
+# library and C++ library, and qemu-user to run the programs.  Not the
+# cross GCC packages, which conflict with g++-multilib.
+cross_packages=(qemu-user)
+for cross in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf riscv64-linux-gnu:riscv64; do
+  cross_packages+=("binutils-${cross%:*}" "libc6-dev-${cross#*:}-cross" "libstdc++-12-dev-${cross#*:}-cross")
+done
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
 

@@ -8,6 +8,7 @@
 #             own: to the copy of the archive inside CALLER_FILE, the caller's own file;
 #             program: to the copy of the archive inside PROGRAM
 set -euo pipefail
+. "$(dirname "$0")/emulator.sh"
 soname=$1 caller=$2 expected=$3 caller_file=$4 program=$5
 shift 5
 work=$(mktemp -d)
@@ -22,7 +23,13 @@ esac
 
 # Every slot bound at start (a lazy slot is bound only at its first call,
 # hence LD_BIND_NOW), and the loader says what it bound to what.
-where=$(LD_BIND_NOW=1 LD_DEBUG=bindings "$program" where "$@" 2>"$work/debug")
+# Under qemu-user they go to the emulated program only: in the
+# environment they would act on qemu itself.
+if [ ${#emulator[@]} -eq 0 ]; then
+  where=$(LD_BIND_NOW=1 LD_DEBUG=bindings "$program" where "$@" 2>"$work/debug")
+else
+  where=$("${emulator[@]}" -E LD_BIND_NOW=1 -E LD_DEBUG=bindings "$program" where "$@" 2>"$work/debug")
+fi
 # The loader names the program "<main program>" where it has no file name.
 names="$name"
 [ "$caller" = program ] && names="$name|<main program>"
@@ -44,7 +51,8 @@ fi
 
 status=0
 # (The outer redirection keeps the shell's own "Aborted" report out.)
-{ "$program" "$caller" "$@" >/dev/null 2>"$work/stderr"; } 2>/dev/null || status=$?
+{ "${emulator[@]}" "$program" "$caller" "$@" >/dev/null 2>"$work/stderr"; } 2>/dev/null || status=$?
+without_emulator_line "$work/stderr"
 printf 'caller_%s: fatal\n' "$caller" >"$work/expected"
 if [ $status -ne 134 ] || ! cmp -s "$work/expected" "$work/stderr"; then
   echo "FAIL: caller_$caller ended with status $status, having written:"

@@ -4,6 +4,7 @@
 # SPDX-License-Identifier: MIT
 # Usage: check_library.sh ARCHIVE SHARED_LIBRARY SONAME PROGRAM   (PROGRAM: linked with SHARED_LIBRARY)
 set -u
+. "$(dirname "$0")/emulator.sh"
 archive=$1
 shared=$2
 expected_soname=$3
@@ -18,7 +19,7 @@ fail() {
 # The archive may need the C library's primitives and the toolchain's PIC
 # helpers, and nothing else: no C++ runtime.
 allowed='__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_'
-undefined=$(nm -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
+undefined=$("${tool_prefix}nm" -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
 for sym in $undefined; do
   case " $allowed " in
   *" $sym "*) ;;
@@ -28,14 +29,14 @@ done
 echo "archive needs: $(echo $undefined)"
 
 # The routine, under its version node, and the node itself.
-exported=$(nm -D --defined-only "$shared" | awk '{ print $3 }' | sort -u | paste -sd' ')
+exported=$("${tool_prefix}nm" -D --defined-only "$shared" | awk '{ print $3 }' | sort -u | paste -sd' ')
 [ "$exported" = "$node __libc_fatal@@$node" ] || fail "exports: $exported"
 echo "exports: $exported"
-references=$(nm -D --undefined-only "$program" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
+references=$("${tool_prefix}nm" -D --undefined-only "$program" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
 [ "$references" = "__libc_fatal@$node" ] || fail "$(basename "$program") references '$references'"
 echo "$(basename "$program") references: $references"
 
-dynamic=$(readelf -d "$shared")
+dynamic=$("${tool_prefix}readelf" -d "$shared")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ "$needed" = "libc.so.6" ] || fail "needs: $(echo $needed)"
 echo "needs: $(echo $needed)"
@@ -43,7 +44,7 @@ soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "$expected_soname" ] || fail "SONAME is '$soname', not '$expected_soname'"
 echo "SONAME: $soname"
 echo "$dynamic" | grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "not linked with -z now"
-readelf -l -W "$shared" | grep -q GNU_RELRO || fail "not linked with -z relro"
+"${tool_prefix}readelf" -l -W "$shared" | grep -q GNU_RELRO || fail "not linked with -z relro"
 echo "$dynamic" | grep -q TEXTREL && fail "has text relocations"
 
 [ $status -eq 0 ] && echo "library checks passed"

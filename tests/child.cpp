@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "child.h"
 
+#include "emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -51,6 +53,7 @@ ChildResult run_child(const std::function<void()> &body, const Reader &reader) {
   close(fds[0]);
   if (!reader.after_exit)
     wait_child();
+  r.output = without_emulator_line(std::move(r.output));
   return r;
 }
 

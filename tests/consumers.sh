@@ -6,6 +6,7 @@
 #                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER "C_FLAGS" "TOOLCHAIN_FILE" SONAME
 #   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
 set -euo pipefail
+. "$(dirname "$0")/emulator.sh"
 mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=$8 soname=$9
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,11 +37,11 @@ libdir=$prefix/lib/$multiarch
 expect() {
   local out=$work/stderr actual st=0
   local needed
-  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  needed=$("${tool_prefix}readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   case $3 in
   shared)
     grep -qxF "$soname" <<<"$needed" || fail "$1 does not use $soname"
-    nm -D --undefined-only "$1" | grep -qF "__libc_fatal@LIBC_FATAL_1.0" ||
+    "${tool_prefix}nm" -D --undefined-only "$1" | grep -qF "__libc_fatal@LIBC_FATAL_1.0" ||
       fail "$1: its reference does not name this library's version node"
     ;;
   archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
@@ -51,15 +52,16 @@ expect() {
     # debug information, so addr2line finds its source), not another of
     # the same name.  Nothing is run otherwise.
     local at
-    at=$(objdump -d --no-show-raw-insn --disassemble=main "$1" |
-      sed -nE 's/.*call *([0-9a-f]+) <__libc_fatal>.*/\1/p' | head -1)
-    if [ -z "$at" ] || ! addr2line -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:'; then
+    at=$("${tool_prefix}objdump" -d --no-show-raw-insn --disassemble=main "$1" |
+      sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal>.*/\1/p' | head -1)
+    if [ -z "$at" ] || ! "${tool_prefix}addr2line" -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:'; then
       fail "$1: main's call does not reach this library's __libc_fatal ('$at'); not run"
       return
     fi
   fi
   # (The outer redirection keeps the shell's own "Aborted" report out.)
-  { "$1" 2>"$out"; } 2>/dev/null || st=$?
+  { "${emulator[@]}" "$1" 2>"$out"; } 2>/dev/null || st=$?
+  without_emulator_line "$out"
   actual=$(cat "$out"; echo x)
   [ $st -eq 134 ] || fail "$1 ended with status $st, not by SIGABRT"
   [ "$actual" = "$2"$'\n'x ] || fail "$1 wrote '${actual%x}'"
@@ -67,7 +69,9 @@ expect() {
 }
 
 # Through the CMake package.
+# (libc_fatal_DIR too: a cross toolchain file re-roots the prefix path.)
 cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
+  -Dlibc_fatal_DIR="$libdir/cmake/libc_fatal"
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
 if [ -n "$toolchain" ]; then cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
 cmake "${cmake_args[@]}" >/dev/null

@@ -5,6 +5,8 @@
 
 #include "child.h"
 
+#include "emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +24,6 @@
 
 namespace {
 
-using testing::Eq;
 using testing::KilledBySignal;
 
 // Counts, in memory shared with the parent, the signals the child took.
@@ -89,7 +90,7 @@ TEST(LibcFatalHostileDeathTest, CallersSignalStateCannotStopTheAbort) {
           c.setup();
           __libc_fatal("fatal: caller's signal state\n");
         },
-        KilledBySignal(SIGABRT), Eq("fatal: caller's signal state\n"));
+        KilledBySignal(SIGABRT), wrote_exactly("fatal: caller's signal state\n"));
   }
 }
 
@@ -125,7 +126,7 @@ TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
         sigaction(SIGSEGV, &action, nullptr);
         recurse(0);
       },
-      KilledBySignal(SIGABRT), Eq(overflow_message));
+      KilledBySignal(SIGABRT), wrote_exactly(overflow_message));
 }
 
 // Threads released together, each with its own message of at most PIPE_BUF

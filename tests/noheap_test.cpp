@@ -3,6 +3,8 @@
 
 #include "libc_fatal.h"
 
+#include "emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,12 +24,15 @@ extern "C" void __libc_free(void *ptr);
 
 namespace {
 
-// Once armed, any heap call ends the process with SIGILL.
+// Once armed, any heap call ends the process with this exit status, the
+// same way on every architecture and compiler (a trap instruction raises
+// SIGILL on some and SIGTRAP on others).
+constexpr int heap_trap_status = 86;
 std::atomic<bool> heap_armed{false};
 
 void *checked(void *ptr) {
   if (heap_armed.load(std::memory_order_relaxed))
-    __builtin_trap();
+    _exit(heap_trap_status);
   return ptr;
 }
 
@@ -60,7 +65,6 @@ extern "C" void free(void *ptr) {
 
 namespace {
 
-using testing::Eq;
 using testing::KilledBySignal;
 
 std::atomic<bool> lock_held{false};
@@ -98,11 +102,11 @@ TEST(LibcFatalNoHeapDeathTest, NeedsNoHeapAndNoStdioLock) {
           heap_armed = c.trap_heap;
           __libc_fatal("fatal: heap corrupted\n");
         },
-        KilledBySignal(SIGABRT), Eq("fatal: heap corrupted\n"));
+        KilledBySignal(SIGABRT), wrote_exactly("fatal: heap corrupted\n"));
   }
 }
 
-// The trap works: an allocation once armed ends the process by SIGILL.
+// The trap works: an allocation once armed ends the process.
 TEST(LibcFatalNoHeapDeathTest, ArmedHeapTraps) {
   EXPECT_EXIT(
       {
@@ -110,7 +114,7 @@ TEST(LibcFatalNoHeapDeathTest, ArmedHeapTraps) {
         void *volatile sink = malloc(16);
         (void)sink;
       },
-      KilledBySignal(SIGILL), Eq(""));
+      testing::ExitedWithCode(heap_trap_status), wrote_exactly(""));
 }
 
 } // namespace

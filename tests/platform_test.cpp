@@ -6,6 +6,8 @@
 #include "child.h"
 #include "zero_bound.h"
 
+#include "emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,10 +32,7 @@
 
 namespace {
 
-using testing::Eq;
 using testing::KilledBySignal;
-
-constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
 TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
   const struct {
@@ -50,12 +49,13 @@ TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(__libc_fatal(c.message.c_str()), KilledBySignal(SIGABRT), Eq(c.expected));
+    EXPECT_EXIT(__libc_fatal(c.message.c_str()), KilledBySignal(SIGABRT),
+                wrote_exactly(c.expected));
   }
 }
 
 TEST(LibcFatalDeathTest, NullMessageAbortsSilently) {
-  EXPECT_EXIT(__libc_fatal(nullptr), KilledBySignal(SIGABRT), Eq(""));
+  EXPECT_EXIT(__libc_fatal(nullptr), KilledBySignal(SIGABRT), wrote_exactly(""));
 }
 
 TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
@@ -71,7 +71,8 @@ TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
     char *message = guard - length - 1;
     memset(message, 'p', length);
     message[length] = '\0';
-    EXPECT_EXIT(__libc_fatal(message), KilledBySignal(SIGABRT), Eq(std::string(length, 'p')));
+    EXPECT_EXIT(__libc_fatal(message), KilledBySignal(SIGABRT),
+                wrote_exactly(std::string(length, 'p')));
   }
   munmap(map, 2 * page);
 }
@@ -92,7 +93,7 @@ TEST(LibcFatalDeathTest, PendingCancellationDoesNotStopTheReport) {
         pthread_join(thread, nullptr);
         _exit(0);
       },
-      KilledBySignal(SIGABRT), Eq("cancelled thread\n"));
+      KilledBySignal(SIGABRT), wrote_exactly("cancelled thread\n"));
 }
 
 TEST(LibcFatalPipeTest, OneMebibyteThroughAPipeComesOutWhole) {
@@ -164,6 +165,11 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
 } // namespace
 
 namespace {
+
+// Left out under the emulator: qemu-user refuses seccomp.
+#ifndef LIBC_FATAL_EMULATED
+
+constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
 #if defined(__x86_64__)
 constexpr uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
@@ -253,5 +259,7 @@ TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
   EXPECT_EQ(supervisor->answers.load(), zero_bound) << "writes answered with 0";
   munmap(shared, sizeof(Supervisor));
 }
+
+#endif // LIBC_FATAL_EMULATED
 
 } // namespace

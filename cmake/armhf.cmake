@@ -1,0 +1,6 @@
+# armhf.cmake - toolchain file: 32-bit Arm, hard float, Linux (arm-linux-gnueabihf) with clang, programs run under qemu-arm.
+# SPDX-License-Identifier: MIT
+set(libc_fatal_triplet arm-linux-gnueabihf)
+set(libc_fatal_processor arm)
+set(libc_fatal_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-clang.cmake)
