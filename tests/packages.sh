@@ -90,7 +90,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/test/tests" "$work/test/cmake" "$work/test/debian"
 cp -r build/debs "$work/test/"
-cp -r tests/packages.sh tests/consumers.sh tests/consumer tests/debian-consumer "$work/test/tests/"
+cp -r tests/packages.sh tests/consumers.sh tests/emulator.sh tests/consumer tests/debian-consumer "$work/test/tests/"
 cp cmake/i386.cmake "$work/test/cmake/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
 host_chroot_options "$work"
