@@ -19,6 +19,7 @@
 
 #include "libc_fatal.h"
 
+#include "allocator_shim.h"
 #include "zero_bound.h"
 
 #include <algorithm>
@@ -40,59 +41,18 @@
 #include <unistd.h>
 #include <vector>
 
-// The C library's allocator, under the names it also exports.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
-extern "C" void *__libc_realloc(void *ptr, size_t size);
-extern "C" void *__libc_memalign(size_t alignment, size_t size);
-extern "C" void __libc_free(void *ptr);
-
 namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<unsigned> allocations{0};
 
-void count_call() {
+} // namespace
+
+// Every allocation of the process goes through the shim; operator new's too.
+void on_heap_call() {
   if (counting.load(std::memory_order_relaxed)) {
     allocations.fetch_add(1, std::memory_order_relaxed);
   }
-}
-
-} // namespace
-
-// Every allocation of the process goes through these; operator new too.
-extern "C" void *malloc(size_t size) {
-  count_call();
-  return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t count, size_t size) {
-  count_call();
-  return __libc_calloc(count, size);
-}
-extern "C" void *realloc(void *ptr, size_t size) {
-  count_call();
-  return __libc_realloc(ptr, size);
-}
-extern "C" void *memalign(size_t alignment, size_t size) {
-  count_call();
-  return __libc_memalign(alignment, size);
-}
-extern "C" void *aligned_alloc(size_t alignment, size_t size) {
-  count_call();
-  return __libc_memalign(alignment, size);
-}
-extern "C" int posix_memalign(void **out, size_t alignment, size_t size) {
-  count_call();
-  void *ptr = __libc_memalign(alignment, size);
-  if (ptr == nullptr) {
-    return ENOMEM;
-  }
-  *out = ptr;
-  return 0;
-}
-extern "C" void free(void *ptr) {
-  count_call();
-  __libc_free(ptr);
 }
 
 // The variants.  Each is its own function, so that callgrind can count from

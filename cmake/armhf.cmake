@@ -1,6 +1,8 @@
-# armhf.cmake - toolchain file: 32-bit Arm, hard float, Linux (arm-linux-gnueabihf) with clang, programs run under qemu-arm.
+# armhf.cmake - toolchain file: 32-bit Arm, hard float, Linux (arm-linux-gnueabihf) with clang, programs under qemu-user.
 # SPDX-License-Identifier: MIT
 set(libc_fatal_triplet arm-linux-gnueabihf)
+set(libc_fatal_debian_arch armhf)
 set(libc_fatal_processor arm)
 set(libc_fatal_qemu qemu-arm)
+set(libc_fatal_audit_arch AUDIT_ARCH_ARM)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-clang.cmake)

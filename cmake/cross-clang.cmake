@@ -9,6 +9,16 @@ set(CMAKE_C_COMPILER_TARGET ${libc_fatal_triplet})
 set(CMAKE_CXX_COMPILER_TARGET ${libc_fatal_triplet})
 set(CMAKE_LIBRARY_ARCHITECTURE ${libc_fatal_triplet})
 
+# What the target needs from Debian, besides clang: its binutils, its C and
+# C++ libraries, and qemu-user.  Not the cross GCC packages, which would
+# remove g++-multilib.
+set(libc_fatal_packages
+  qemu-user
+  binutils-${libc_fatal_triplet}
+  libc6-dev-${libc_fatal_debian_arch}-cross
+  libstdc++-12-dev-${libc_fatal_debian_arch}-cross
+)
+
 # The sysroot: Debian's libc6-dev-*-cross lays the target's C library out in
 # /usr/TRIPLET, and clang finds it and the cross GCC's runtime there by
 # itself.  It is the root for find_*, but no --sysroot: the C library's
@@ -20,8 +30,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The target's binutils (binutils-TRIPLET): the host's know only x86.
-foreach(tool IN ITEMS ar ranlib nm objcopy objdump readelf strip)
+# The target's binutils: the host's know only x86.
+foreach(tool IN ITEMS ar ranlib nm objcopy objdump readelf strip addr2line)
   string(TOUPPER ${tool} name)
   set(CMAKE_${name} /usr/bin/${libc_fatal_triplet}-${tool})
 endforeach()

@@ -6,3 +6,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+
+# This target's facts, which the tests and scripts read (docs/architectures.md).
+set(libc_fatal_packages g++-multilib libc6-dbg:i386)
+set(libc_fatal_audit_arch AUDIT_ARCH_I386)

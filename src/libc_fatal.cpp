@@ -11,7 +11,10 @@
 #include <string.h>
 #include <sys/types.h>
 
-// The C library's own write(2) entry; no public header declares it.
+// The C library's own write(2) entry; no public header declares it.  Not
+// write(): a program, a tracer or a sanitizer may define its own write,
+// and none of those should run on a fatal path; the reserved name is the
+// C library's alone.
 extern "C" ssize_t __write(int fd, const void *buf, size_t count);
 
 namespace {

@@ -8,7 +8,9 @@ namespace libc_fatal {
 
 // A descriptor that keeps taking nothing must not keep a dying process
 // alive: this many zero results since the last byte taken end the writing.
-// An interrupted call does not reset the count.
+// An interrupted call does not reset the count: only a byte taken shows
+// that the descriptor moves, and a steady signal between the zero results
+// would otherwise keep the writing going for ever.
 inline constexpr unsigned max_zero_writes = 32;
 
 } // namespace libc_fatal

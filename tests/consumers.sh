@@ -3,18 +3,15 @@
 # pkg-config, and check how each ends.
 # SPDX-License-Identifier: MIT
 # Usage: consumers.sh install BUILD_DIR | prefix PREFIX
-#                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER "C_FLAGS" "TOOLCHAIN_FILE" SONAME
+#                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER flags=C_FLAGS toolchain=TOOLCHAIN_FILE
 #   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
+#   (LIBC_FATAL_SONAME names the shared library; tests/lib.sh)
+#   The version node of the reference is read from SOURCE_DIR/src/libc_fatal.map.
 set -euo pipefail
-. "$(dirname "$0")/emulator.sh"
-mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=$7 toolchain=$8 soname=$9
+. "$(dirname "$0")/lib.sh"
+mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=${7#flags=} toolchain=${8#toolchain=}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 case $mode in
 install)
@@ -29,43 +26,37 @@ prefix) prefix=$where ;;
 esac
 
 libdir=$prefix/lib/$multiarch
+node=$(map_exports "$source/src/libc_fatal.map" | awk '$2 == "__libc_fatal" { print $1 }')
 
 # expect PROGRAM MESSAGE LINKAGE: it links libc_fatal as LINKAGE says
-# (shared, archive, or static: no shared library at all), its call reaches
-# this library's routine, and it ends by SIGABRT with exactly MESSAGE on
-# stderr.
+# (shared, archive, or static: no shared library at all), its calls reach
+# this library's routine (nothing is run otherwise), and it ends by SIGABRT
+# with exactly MESSAGE on stderr.
 expect() {
-  local out=$work/stderr actual st=0
-  local needed
-  needed=$("${tool_prefix}readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  local name why deps
+  name=$(basename "$1")
+  deps=$(needed "$1")
   case $3 in
   shared)
-    grep -qxF "$soname" <<<"$needed" || fail "$1 does not use $soname"
-    "${tool_prefix}nm" -D --undefined-only "$1" | grep -qF "__libc_fatal@LIBC_FATAL_1.0" ||
-      fail "$1: its reference does not name this library's version node"
+    grep -qxF "$soname" <<<"$deps" || { fail "$name does not use $soname"; return; }
+    "${tool_prefix}nm" -D --undefined-only "$1" | grep -qF " __libc_fatal@$node" ||
+      { fail "$name: its reference does not name the version node $node"; return; }
     ;;
-  archive) ! grep -q libc_fatal <<<"$needed" || fail "$1 uses the shared library" ;;
-  static) [ -z "$needed" ] || fail "$1 is not fully static" ;;
+  archive) ! grep -q libc_fatal <<<"$deps" || { fail "$name uses the shared library"; return; } ;;
+  static) [ -z "$deps" ] || { fail "$name is not fully static"; return; } ;;
   esac
-  if [ "$3" != shared ]; then
-    # The target of main's call must be this library's routine (built with
-    # debug information, so addr2line finds its source), not another of
-    # the same name.  Nothing is run otherwise.
-    local at
-    at=$("${tool_prefix}objdump" -d --no-show-raw-insn --disassemble=main "$1" |
-      sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal>.*/\1/p' | head -1)
-    if [ -z "$at" ] || ! "${tool_prefix}addr2line" -e "$1" "$at" | grep -q 'src/libc_fatal\.cpp:'; then
-      fail "$1: main's call does not reach this library's __libc_fatal ('$at'); not run"
-      return
-    fi
+  if ! why=$(reaches_this_library "$1"); then
+    fail "$why; not run"
+    return
   fi
-  # (The outer redirection keeps the shell's own "Aborted" report out.)
-  { "${emulator[@]}" "$1" 2>"$out"; } 2>/dev/null || st=$?
-  without_emulator_line "$out"
-  actual=$(cat "$out"; echo x)
-  [ $st -eq 134 ] || fail "$1 ended with status $st, not by SIGABRT"
-  [ "$actual" = "$2"$'\n'x ] || fail "$1 wrote '${actual%x}'"
-  echo "ok: $(basename "$1") ($3)"
+  run_program "$work/stderr" "$1"
+  if [ "$run_status" -ne 134 ]; then
+    fail "$name ended with status $run_status, not by SIGABRT"
+  elif ! printf '%s\n' "$2" | cmp -s - "$work/stderr"; then
+    fail "$name wrote '$(cat "$work/stderr")'"
+  else
+    ok "$name ($3)"
+  fi
 }
 
 # Through the CMake package.
@@ -97,5 +88,5 @@ for lang in c cxx; do
   expect "$work/pc_${lang}_static" "$message" static
 done
 
-[ $status -eq 0 ] && echo "consumers ($multiarch, $prefix) passed"
-exit $status
+echo "consumers: $multiarch, $prefix"
+finish

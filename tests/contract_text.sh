@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# contract_text.sh - the zero rule is one sentence, word for word the same in the header, the man
-# page and the README, and its number is the routine's bound.
+# contract_text.sh - the zero rule is one sentence, the header's, said word for word wherever the
+# tree states it (the man page must), and its number is the routine's bound.
 # SPDX-License-Identifier: MIT
 # Usage: contract_text.sh SOURCE_DIR
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 cd "$1"
 
 # prose FILE: the file's text on one line, without comment markers, roff
 # requests or repeated blanks.
 prose() {
-  sed -E -e '/^\.[A-Za-z\\]/d' -e 's@^ *(/\*+|\*+/|\*|//) ?@@' "$1" | tr '\n' ' ' | tr -s ' '
+  sed -E -e '/^\.[A-Za-z\\]/d' -e 's@^ *(/\*+|\*+/|\*|//|#) ?@@' "$1" | tr '\n' ' ' | tr -s ' '
 }
+rule='After [0-9]+ zero results [^.]*\.'
 
-sentence=$(prose include/libc_fatal.h | grep -oE 'After [0-9]+ zero results [^.]*\.' || true)
-[ -n "$sentence" ] || { echo "FAIL: include/libc_fatal.h states no zero rule"; exit 1; }
+sentence=$(prose include/libc_fatal.h | grep -oE "$rule" || true)
+[ -n "$sentence" ] || { fail "include/libc_fatal.h states no zero rule"; finish; }
 echo "zero rule: $sentence"
-status=0
-for file in docs/__libc_fatal.3 README.md; do
-  grep -qF "$sentence" <<<"$(prose "$file")" || { echo "FAIL: $file does not say it word for word"; status=1; }
-done
 bound=$(sed -nE 's/.*max_zero_writes = ([0-9]+);.*/\1/p' src/zero_bound.h)
-[ "$sentence" != "${sentence/After $bound zero results/}" ] ||
-  { echo "FAIL: the routine's bound is $bound"; status=1; }
-exit $status
+if [ "$sentence" != "${sentence/After $bound zero results/}" ]; then
+  ok "the header's number is the routine's bound, $bound"
+else
+  fail "the routine's bound is $bound"
+fi
+
+prose docs/__libc_fatal.3 | grep -qF "$sentence" || fail "docs/__libc_fatal.3 does not state it"
+mapfile -t files < <(git ls-files 2>/dev/null || find . -type f ! -path './build/*' ! -path './.git/*')
+for file in "${files[@]}"; do
+  [ "$file" != include/libc_fatal.h ] && [ -f "$file" ] || continue
+  while read -r said; do
+    [ -n "$said" ] || continue
+    if [ "$said" = "$sentence" ]; then ok "$file says it"; else fail "$file says: $said"; fi
+  done < <(prose "$file" | grep -aoE "$rule" || true)
+done
+finish

@@ -4,6 +4,7 @@
 # Usage: debugger.sh live|core PROGRAM "FRAMES"   (exit 77: this machine does not allow that half)
 #   FRAMES: the function names the backtrace must show, innermost first
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 half=$1 example=$2 expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,11 +22,9 @@ check_backtrace() {
   echo "$1: backtrace shows $frames"
 }
 
-# The program's __libc_fatal must be this library's before it runs: a
-# reference under its version node, or a copy of the archive in the program.
-if ! nm -D --undefined-only "$example" | grep -qF '__libc_fatal@LIBC_FATAL_1.0' &&
-  ! nm "$example" | grep -qE ' T __libc_fatal$'; then
-  echo "FAIL: $(basename "$example") would not call this library's __libc_fatal; not run"
+# The program's calls must reach this library's __libc_fatal before it runs.
+if ! why=$(reaches_this_library "$example"); then
+  echo "FAIL: $why; not run"
   exit 1
 fi
 
@@ -47,8 +46,8 @@ live)
 core)
   pattern=$(cat /proc/sys/kernel/core_pattern)
   case $pattern in
-  '|'*) echo "SKIP: core files go to a program here (core_pattern: $pattern)"; exit 77 ;;
-  /*) echo "SKIP: core files go to an absolute path here (core_pattern: $pattern)"; exit 77 ;;
+  '|'*) echo "SKIP: core files go to a program here, not to the working folder (core_pattern: $pattern)"; exit 77 ;;
+  /*) echo "SKIP: core files go to an absolute path here, not to the working folder (core_pattern: $pattern)"; exit 77 ;;
   esac
   if ! (ulimit -c unlimited) 2>/dev/null; then
     echo "SKIP: core files are limited to $(ulimit -Hc) blocks here"
@@ -59,7 +58,7 @@ core)
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
   core=$(find "$work" -maxdepth 1 -type f -name 'core*' | head -1)
   if [ -z "$core" ]; then
-    echo "SKIP: no core file appeared (core_pattern: $pattern)"
+    echo "SKIP: core files do not appear in the working folder (core_pattern: $pattern)"
     exit 77
   fi
   check_backtrace "from $(basename "$core")" "$(gdb -q -batch -nx -ex bt "$example" "$core" 2>&1)"

@@ -7,9 +7,9 @@
 
 #include <string>
 
-// When a program dies by SIGABRT, qemu-aarch64 and qemu-arm write a line of
-// their own to its descriptor 2.  Under the emulator, this removes exactly
-// that one line from the end of OUTPUT; every other byte stays.
+// When a program dies by SIGABRT, qemu-user writes a line of its own to the
+// program's descriptor 2.  Under the emulator, this removes exactly that one
+// line from the end of OUTPUT; every other byte stays.
 inline std::string without_emulator_line(std::string output) {
 #ifdef LIBC_FATAL_EMULATED
   const std::string line = "qemu: uncaught target signal 6 (Aborted) - core dumped\n";

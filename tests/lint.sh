@@ -5,16 +5,18 @@
 set -euo pipefail
 build=$1 src=$2
 cd "$src"
+sources=(src/*.cpp)
+headers=(include/*.h)
 
-# clang-tidy reads the checks from .clang-tidy; the header is checked
-# through the source that includes it.
-clang-tidy --quiet -p "$build" src/libc_fatal.cpp
+# clang-tidy reads the checks from .clang-tidy; the public header is checked
+# through the sources that include it.
+clang-tidy --quiet -p "$build" "${sources[@]}"
 
-# cppcheck on the routine and the header, as C++ and as C.
+# cppcheck on the routine and the headers, as C++, and on the public headers as C.
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-  --inline-suppr --std=c++17 --language=c++ -I include src/libc_fatal.cpp include/libc_fatal.h
+  --inline-suppr --std=c++17 --language=c++ -I include -I src "${sources[@]}" "${headers[@]}"
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-  --std=c11 --language=c include/libc_fatal.h
+  --std=c11 --language=c "${headers[@]}"
 
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' 2>/dev/null ||
   find include src tests examples bench -name '*.[ch]' -o -name '*.cpp')

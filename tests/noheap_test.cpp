@@ -3,24 +3,17 @@
 
 #include "libc_fatal.h"
 
+#include "allocator_shim.h"
 #include "emulator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <unistd.h>
-
-// The C library's allocator, under the names it also exports.
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t count, size_t size);
-extern "C" void *__libc_realloc(void *ptr, size_t size);
-extern "C" void *__libc_memalign(size_t alignment, size_t size);
-extern "C" void __libc_free(void *ptr);
 
 namespace {
 
@@ -30,37 +23,11 @@ namespace {
 constexpr int heap_trap_status = 86;
 std::atomic<bool> heap_armed{false};
 
-void *checked(void *ptr) {
-  if (heap_armed.load(std::memory_order_relaxed))
-    _exit(heap_trap_status);
-  return ptr;
-}
-
 } // namespace
 
-// The whole program's allocator, operator new's included.
-extern "C" void *malloc(size_t size) { return checked(__libc_malloc(size)); }
-extern "C" void *calloc(size_t count, size_t size) { return checked(__libc_calloc(count, size)); }
-extern "C" void *realloc(void *ptr, size_t size) { return checked(__libc_realloc(ptr, size)); }
-extern "C" void *memalign(size_t alignment, size_t size) {
-  return checked(__libc_memalign(alignment, size));
-}
-extern "C" void *aligned_alloc(size_t alignment, size_t size) {
-  return checked(__libc_memalign(alignment, size));
-}
-extern "C" void *valloc(size_t size) {
-  return checked(__libc_memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size));
-}
-extern "C" int posix_memalign(void **out, size_t alignment, size_t size) {
-  void *ptr = checked(__libc_memalign(alignment, size));
-  if (ptr == nullptr)
-    return ENOMEM;
-  *out = ptr;
-  return 0;
-}
-extern "C" void free(void *ptr) {
-  checked(nullptr);
-  __libc_free(ptr);
+void on_heap_call() {
+  if (heap_armed.load(std::memory_order_relaxed))
+    _exit(heap_trap_status);
 }
 
 namespace {

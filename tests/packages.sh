@@ -35,10 +35,11 @@ inside() {
 
   soname=$(readelf -d /usr/lib/x86_64-linux-gnu/libc_fatal.so | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   echo "--- consumers, amd64"
-  bash tests/consumers.sh prefix /usr /srv/test x86_64-linux-gnu gcc g++ "" "" "$soname" || status=1
+  LIBC_FATAL_SONAME=$soname bash tests/consumers.sh prefix /usr /srv/test x86_64-linux-gnu gcc g++ flags= toolchain= ||
+    status=1
   echo "--- consumers, i386"
-  bash tests/consumers.sh prefix /usr /srv/test i386-linux-gnu gcc g++ -m32 /srv/test/cmake/i386.cmake \
-    "$soname" || status=1
+  LIBC_FATAL_SONAME=$soname bash tests/consumers.sh prefix /usr /srv/test i386-linux-gnu gcc g++ flags=-m32 \
+    toolchain=/srv/test/cmake/i386.cmake || status=1
 
   echo "--- a Debian package built against libc-fatal-dev"
   cp -r tests/debian-consumer /srv/consumer
@@ -78,7 +79,7 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
+. scripts/need_packages.sh
 if [ "$(id -u)" -ne 0 ]; then
   echo "tests/packages.sh makes a chroot with mmdebstrap as root, which this user is not." >&2
   exit 1
@@ -88,9 +89,10 @@ ls build/debs/libc-fatal-dev_*_amd64.deb build/debs/libc-fatal-dev_*_i386.deb >/
   { echo "No packages in build/debs: run scripts/debs first." >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/test/tests" "$work/test/cmake" "$work/test/debian"
+mkdir -p "$work/test/tests" "$work/test/cmake" "$work/test/debian" "$work/test/src"
+cp src/libc_fatal.map "$work/test/src/"
 cp -r build/debs "$work/test/"
-cp -r tests/packages.sh tests/consumers.sh tests/emulator.sh tests/consumer tests/debian-consumer "$work/test/tests/"
+cp -r tests/packages.sh tests/consumers.sh tests/lib.sh tests/consumer tests/debian-consumer "$work/test/tests/"
 cp cmake/i386.cmake "$work/test/cmake/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
 host_chroot_options "$work"

@@ -112,8 +112,24 @@ enum class Output {
   prefix, // some of the message, from its start, but not all
 };
 
+// A memfd sealed against writing: each write on it fails with EPERM, an
+// errno value below EINTR's.
+int sealed_memfd() {
+  const int fd = memfd_create("sealed", MFD_ALLOW_SEALING);
+  if (fd >= 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
   const std::string message = long_message(1 << 20);
+  const int sealed = sealed_memfd();
+  ASSERT_GE(sealed, 0) << strerror(errno);
+  ASSERT_EQ(write(sealed, "x", 1), -1);
+  ASSERT_EQ(errno, EPERM) << "a sealed memfd does not refuse a write with EPERM here";
+  close(sealed);
   const struct {
     const char *name;
     void (*trouble)();
@@ -136,6 +152,7 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
          }
        },
        false, Output::nothing},
+      {"sealed memfd (EPERM)", [] { dup2(sealed_memfd(), 2); }, false, Output::nothing},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +160,9 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
     reader.after_exit = c.read_after_exit;
     ChildResult r = run_child(
         [&] {
+          // A routine that retries an error it should stop on dies by
+          // SIGALRM, rather than block the reader until ctest's timeout.
+          alarm(10);
           c.trouble();
           __libc_fatal(message.c_str());
         },
@@ -171,16 +191,12 @@ namespace {
 
 constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
-#if defined(__x86_64__)
-constexpr uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr uint32_t native_audit_arch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr uint32_t native_audit_arch = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__)
-constexpr uint32_t native_audit_arch = AUDIT_ARCH_ARM;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr uint32_t native_audit_arch = AUDIT_ARCH_RISCV64;
+// The target's seccomp audit arch, from its toolchain file; 0 where none
+// is known, and the test skips.
+#ifdef LIBC_FATAL_AUDIT_ARCH
+constexpr uint32_t native_audit_arch = LIBC_FATAL_AUDIT_ARCH;
+#else
+constexpr uint32_t native_audit_arch = 0;
 #endif
 
 // Past this many answers the supervisor fails the write with EIO, so that a
@@ -233,6 +249,9 @@ int filter_writes_on_2() {
 constexpr int refused_status = 77;
 
 TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
+  if (native_audit_arch == 0)
+    GTEST_SKIP() << "no seccomp audit arch is known for this target: set libc_fatal_audit_arch in "
+                    "its toolchain file";
   void *shared =
       mmap(nullptr, sizeof(Supervisor), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);

@@ -158,6 +158,8 @@ const Case cases[] = {
     fails_after_five("StopsOnEagain", EAGAIN),
     fails_after_five("StopsOnEpipe", EPIPE),
     fails_after_five("StopsOnEio", EIO),
+    // Below EINTR's value: a routine that compares errno with <= would retry it.
+    fails_after_five("StopsOnEperm", EPERM),
     {"BytesAfterNulNeverOffered", after_nul, sizeof after_nul - 1, all, "abc", 1},
 };
 
@@ -205,7 +207,7 @@ TEST(LibcFatalScriptedPropertyTest, RandomMessagesAgainstRandomResults) {
   const char *seed_variable = getenv("LIBC_FATAL_SEED");
   const unsigned seed = seed_variable != nullptr ? static_cast<unsigned>(atol(seed_variable)) : 1;
   std::mt19937 random(seed);
-  constexpr int errors[] = {EBADF, ENOSPC, EAGAIN, EPIPE, EIO, EFBIG, EDQUOT, EINVAL};
+  constexpr int errors[] = {EPERM, EBADF, ENOSPC, EAGAIN, EPIPE, EIO, EFBIG, EDQUOT, EINVAL};
   for (int iteration = 0; iteration < 2000; ++iteration) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", iteration " + std::to_string(iteration));
     std::string message(std::uniform_int_distribution<size_t>(1, 65536)(random), '\0');

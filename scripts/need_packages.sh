@@ -1,4 +1,4 @@
-# packages.sh - sourced by the scripts: make sure the Debian packages a command needs are there.
+# need_packages.sh - sourced by the scripts: the presets, and the Debian packages a command needs.
 # SPDX-License-Identifier: MIT
 
 # need_packages PACKAGE...: as root, installs those that are missing (adding
@@ -32,19 +32,24 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every build needs: CMake, GCC for both architectures, GoogleTest.
-build_packages=(cmake make g++ g++-multilib binutils googletest libgtest-dev)
-# What the tests need besides: clang, the linters, the man page and package tools.
-test_packages=(clang libclang-rt-14-dev gdb valgrind libc6-dbg:amd64 libc6-dbg:i386 clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
-# What the cross presets need: clang (above) with each target's binutils, C
-# library and C++ library, and qemu-user to run the programs.  Not the
-# cross GCC packages, which conflict with g++-multilib.
-cross_packages=(qemu-user)
-for cross in aarch64-linux-gnu:arm64 arm-linux-gnueabihf:armhf riscv64-linux-gnu:riscv64; do
-  cross_packages+=("binutils-${cross%:*}" "libc6-dev-${cross#*:}-cross" "libstdc++-12-dev-${cross#*:}-cross")
-done
+# What every build needs: CMake, GCC, GoogleTest.
+build_packages=(cmake make g++ binutils googletest libgtest-dev)
+# What the tests need besides: clang, the debuggers, the linters, the man page and package tools.
+test_packages=(clang libclang-rt-14-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
+
+# presets: the configure presets, one a line, as CMakePresets.json lists them.
+presets() {
+  cmake --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p'
+}
+
+# preset_packages PRESET...: what those presets' toolchain files ask for
+# (a target's binutils, libraries, emulator), one a line.
+preset_packages() {
+  local IFS=';'
+  cmake -DPRESETS="$*" -P cmake/preset_packages.cmake
+}
 
 # host_chroot_options WORKDIR: what mmdebstrap needs to make a chroot the way
 # this machine reaches its packages, with nothing typed in here: suite (this

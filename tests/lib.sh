@@ -1,0 +1,122 @@
+# lib.sh - sourced by the test scripts: run programs as the build does, learn where a call of
+# __libc_fatal binds, and close with the pass/fail summary.
+# SPDX-License-Identifier: MIT
+# From the test's environment (CMake sets them):
+#   LIBC_FATAL_EMULATOR     the emulator's command, empty for native programs;
+#   LIBC_FATAL_TOOL_PREFIX  the prefix of the target's binutils, empty for the host's;
+#   LIBC_FATAL_SONAME       the shared library's SONAME.
+read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
+tool_prefix=${LIBC_FATAL_TOOL_PREFIX:-}
+soname=${LIBC_FATAL_SONAME:-}
+
+passed=0
+failed=0
+ok() {
+  echo "ok: $*"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+# finish: the summary line, and the script's exit status.
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# run_program FILE PROGRAM [ARG...]: runs PROGRAM as the build does, with its
+# descriptor 2 in FILE and its standard output discarded, and sets
+# run_status (134: ended by SIGABRT).  Every qemu-user writes a line of its
+# own to a program's descriptor 2 when the program dies by a signal:
+# exactly that one line is removed from the end of FILE, and every other
+# byte stays as the program wrote it.  (The group's redirection keeps the
+# shell's own report of the death, "Aborted", out of FILE.)
+run_program() {
+  local out=$1 line content
+  shift
+  run_status=0
+  { "${emulator[@]}" "$@" >/dev/null 2>"$out"; } 2>/dev/null || run_status=$?
+  [ ${#emulator[@]} -ne 0 ] || return 0
+  line=$'qemu: uncaught target signal 6 (Aborted) - core dumped\n'
+  content=$(cat "$out"; echo x)
+  content=${content%x}
+  if [[ $content == *"$line" ]]; then
+    printf '%s' "${content%"$line"}" >"$out"
+  fi
+}
+
+# needed FILE, soname_of FILE: its NEEDED entries, one a line; its SONAME.
+needed() { "${tool_prefix}readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+soname_of() { "${tool_prefix}readelf" -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; }
+
+# bindings_of CALLER OUT PROGRAM [ARG...]: the files the loader binds CALLER's
+# reference to __libc_fatal to (base names, one a line; none for a call
+# linked in), from a run of PROGRAM with every slot bound at start
+# (LD_BIND_NOW: a lazy slot is bound only at its first call) and each
+# binding reported (LD_DEBUG).  PROGRAM's standard output goes to OUT.
+# With loader_trace=1 the loader relocates and stops before main
+# (LD_TRACE_LOADED_OBJECTS with LD_WARN), so a program that always calls
+# calls nothing.  Under qemu-user the variables go to the emulated program
+# only: in the environment they would act on qemu itself.
+bindings_of() {
+  local caller out=$2 main=
+  caller=$(basename "$1")
+  shift 2
+  # The loader names the main program "<main program>" where it has no file name.
+  [ "$(basename "$1")" = "$caller" ] && main="<main program>"
+  local vars=(LD_BIND_NOW=1 LD_DEBUG=bindings) report var status=0
+  [ "${loader_trace:-0}" = 1 ] && vars+=(LD_TRACE_LOADED_OBJECTS=1 LD_WARN=yes)
+  report=$(mktemp)
+  if [ ${#emulator[@]} -eq 0 ]; then
+    env "${vars[@]}" "$@" 2>"$report" >"$out" || status=$?
+  else
+    local qemu_vars=()
+    for var in "${vars[@]}"; do qemu_vars+=(-E "$var"); done
+    "${emulator[@]}" "${qemu_vars[@]}" "$@" 2>"$report" >"$out" || status=$?
+  fi
+  grep -F "\`__libc_fatal'" "$report" | sed -nE 's/.*binding file (.*) \[[0-9]+\] to ([^ ]+) \[.*/\1|\2/p' |
+    awk -F'|' -v caller="$caller" -v main="$main" '{ n = split($1, from, "/"); m = split($2, to, "/") }
+      from[n] == caller || $1 == main { print to[m] }' | sort -u || true
+  rm -f "$report"
+  return $status
+}
+
+# linked_in_calls PROGRAM: where each call or jump to __libc_fatal in
+# PROGRAM's code leads, as addr2line gives the target's source line.
+linked_in_calls() {
+  "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
+    sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal>.*/\1/p' | sort -u |
+    while read -r at; do "${tool_prefix}addr2line" -e "$1" "$at"; done
+}
+
+# reaches_this_library PROGRAM: whether every call of __libc_fatal that
+# PROGRAM makes reaches this library's routine, learnt without calling it.
+# A reference the loader binds must go to SONAME; a call linked in (the
+# archive, a static program) must lead into this library's source, which
+# its debug information names.  Says why not on standard output.
+reaches_this_library() {
+  local program=$1 bound calls
+  if "${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null | grep -q ' __libc_fatal@'; then
+    bound=$(loader_trace=1 bindings_of "$program" /dev/null "$program" 2>/dev/null) || true
+    if [ "$bound" != "$soname" ]; then
+      echo "$(basename "$program"): the loader binds __libc_fatal to '${bound//$'\n'/ }', not $soname"
+      return 1
+    fi
+    return 0
+  fi
+  calls=$(linked_in_calls "$program")
+  if [ -z "$calls" ] || grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
+    echo "$(basename "$program"): its calls of __libc_fatal lead to '${calls//$'\n'/ }'"
+    return 1
+  fi
+}
+
+# map_exports MAP: what the version script MAP exports, one "NODE SYMBOL"
+# a line, the node itself with SYMBOL "-".
+map_exports() {
+  awk '/^[A-Za-z_][A-Za-z0-9_.]* *\{/ { node = $1; print node, "-"; global = 0; next }
+    /global:/ { global = 1; next } /local:/ { global = 0; next }
+    global && /^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*;/ { gsub(/[[:space:];]/, ""); print node, $0 }' "$1"
+}
