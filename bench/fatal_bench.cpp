@@ -20,6 +20,7 @@
 #include "libc_fatal.h"
 
 #include "allocator_shim.h"
+#include "small_stack.h"
 #include "zero_bound.h"
 
 #include <algorithm>
@@ -34,10 +35,8 @@
 #include <iostream>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,25 +161,9 @@ void report_on_stack() {
 
 // Calls VARIANT on a stack of SIZE bytes above a guard page.
 [[noreturn]] void report_on_small_stack(const Variant *variant, const char *message, size_t size) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t pages = (size + page - 1) / page;
-  void *map =
-      mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED || mprotect(map, page, PROT_NONE) != 0) {
-    exit(2);
-  }
   stack_variant = variant;
   stack_message = message;
-  static ucontext_t caller;
-  static ucontext_t small;
-  getcontext(&small);
-  small.uc_stack.ss_sp = static_cast<char *>(map) + page;
-  small.uc_stack.ss_size = size;
-  small.uc_link = &caller;
-  makecontext(&small, report_on_stack, 0);
-  syscall(SYS_getppid);
-  swapcontext(&caller, &small);
-  exit(3);
+  run_on_small_stack(report_on_stack, size);
 }
 
 int report(const char *name, size_t bytes, const char *mode, size_t stack_size) {

@@ -3,12 +3,11 @@
 
 #include "libc_fatal.h"
 
+#include "small_stack.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,26 +28,9 @@ constexpr char message[] = "fatal: on a small stack\n";
 
 void report() { __libc_fatal(message); }
 
-// Runs report on STACK_SIZE bytes right above an inaccessible page.
-void report_on_small_stack() {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED || mprotect(map, page, PROT_NONE) != 0)
-    _exit(2);
-  static ucontext_t caller;
-  static ucontext_t small;
-  getcontext(&small);
-  small.uc_stack.ss_sp = static_cast<char *>(map) + page;
-  small.uc_stack.ss_size = stack_size;
-  small.uc_link = &caller;
-  makecontext(&small, report, 0);
-  swapcontext(&caller, &small);
-  _exit(3);
-}
-
 // Each death test runs in a new process, so the call is its first.
 TEST(LibcFatalSmallStackDeathTest, FirstCallOnASmallStack) {
-  EXPECT_EXIT(report_on_small_stack(), KilledBySignal(SIGABRT), Eq(message));
+  EXPECT_EXIT(run_on_small_stack(report, stack_size), KilledBySignal(SIGABRT), Eq(message));
 }
 
 } // namespace
