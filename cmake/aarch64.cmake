@@ -1,8 +1,16 @@
-# aarch64.cmake - toolchain file: 64-bit Arm Linux (aarch64-linux-gnu, Debian arm64) with clang, programs under qemu-user.
+# aarch64.cmake - toolchain file: 64-bit Arm Linux (aarch64-linux-gnu, Debian arm64) with clang (GCC: aarch64-gcc.cmake), programs under qemu-user.
 # SPDX-License-Identifier: MIT
 set(libc_fatal_triplet aarch64-linux-gnu)
 set(libc_fatal_debian_arch arm64)
 set(libc_fatal_processor aarch64)
 set(libc_fatal_qemu qemu-aarch64)
 set(libc_fatal_audit_arch AUDIT_ARCH_AARCH64)
-include(${CMAKE_CURRENT_LIST_DIR}/cross-clang.cmake)
+# The small-stack test's stack: more than a bound-ahead first call needs,
+# less than a lazy one (scripts/bench, clang: lazily 976 / 1024 B (shared /
+# archive), -z now 400 B).  GCC binds the call ahead in both library files
+# (noplt, -fno-plt): 416 B lazily or not, where a lazy first call, the
+# benchmark's write loop's, needs 992 B.
+set(libc_fatal_small_stack_Clang 640)
+set(libc_fatal_small_stack_GNU 640)
+set(libc_fatal_binds_ahead_GNU shared static)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -8,5 +8,15 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
 # This target's facts, which the tests and scripts read (docs/architectures.md).
-set(libc_fatal_packages g++-multilib libc6-dbg:i386)
+# (qemu-system-x86 and cpio: tests/i386_kernel.sh.)
+set(libc_fatal_packages g++-multilib libc6-dbg:i386 qemu-system-x86 cpio)
 set(libc_fatal_audit_arch AUDIT_ARCH_I386)
+# Which library files each compiler binds the fatal call ahead in, without
+# -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
+# -fno-plt here).  Bound ahead the first call needs 400 B of stack, and a
+# lazy one 576 to 624 B (scripts/bench): the small-stack test's stack lies
+# between.
+set(libc_fatal_binds_ahead_GNU shared static)
+set(libc_fatal_binds_ahead_Clang "")
+set(libc_fatal_small_stack_GNU 512)
+set(libc_fatal_small_stack_Clang 512)

@@ -2,3 +2,12 @@
 # SPDX-License-Identifier: MIT
 set(libc_fatal_packages libc6-dbg:amd64)
 set(libc_fatal_audit_arch AUDIT_ARCH_X86_64)
+# Which library files each compiler binds the fatal call ahead in, without
+# -z now: GCC in both (noplt, -fno-plt); clang in the archive only, whose
+# imports -fno-plt binds (a clang caller's own call is lazy).  Bound ahead
+# the first call needs about 400 B of stack, and a lazy one 1.6 KiB or more
+# (scripts/bench): the small-stack test's stack lies between.
+set(libc_fatal_binds_ahead_GNU shared static)
+set(libc_fatal_binds_ahead_Clang static)
+set(libc_fatal_small_stack_GNU 1024)
+set(libc_fatal_small_stack_Clang 1024)

@@ -4,10 +4,12 @@
 #define LIBC_FATAL_H
 
 /*
- * noreturn and cold, and where the compiler has it noplt: the call then goes
- * through a slot bound when the program is loaded, so that no lazy binding
- * runs on the fatal path, where the stack may be nearly gone.  Without it
- * (clang), link with -z now for the same effect.
+ * noreturn and cold, and noplt where the compiler has it (GCC).  Where the
+ * compiler also honours it on the target, the call goes through a slot
+ * bound when the program is loaded, so that no lazy binding runs on the
+ * fatal path, where the stack may be nearly gone; elsewhere, link with
+ * -z now for the same effect.  The README's architectures table says which
+ * targets and compilers need it.
  */
 #if defined(__GNUC__) && defined(__has_attribute)
 #if __has_attribute(__noplt__)

@@ -36,6 +36,8 @@ need_packages() {
 build_packages=(cmake make g++ binutils googletest libgtest-dev)
 # What the tests need besides: clang, the debuggers, the linters, the man page and package tools.
 test_packages=(clang libclang-rt-14-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
+# What a preset's tests need at the least, in a chroot of its own (with its packages).
+chroot_packages=(cmake make binutils googletest pkg-config)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
 
@@ -44,11 +46,28 @@ presets() {
   cmake --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p'
 }
 
-# preset_packages PRESET...: what those presets' toolchain files ask for
-# (a target's binutils, libraries, emulator), one a line.
-preset_packages() {
-  local IFS=';'
-  cmake -DPRESETS="$*" -P cmake/preset_packages.cmake
+# preset_fact VARIABLE PRESET...: what those presets' toolchain files set
+# VARIABLE to (docs/architectures.md), one value a line.
+preset_fact() {
+  local fact=$1 IFS=';'
+  shift
+  cmake -DFACT="$fact" -DPRESETS="$*" -P cmake/preset_fact.cmake
+}
+
+# preset_packages PRESET...: the Debian packages those presets' toolchain
+# files ask for (a target's binutils, libraries, emulator), one a line.
+preset_packages() { preset_fact libc_fatal_packages "$@"; }
+
+# in_chroot PRESET: whether the preset builds and tests in a chroot of its
+# own (scripts/chroot_test), because its packages would remove others'.
+in_chroot() { [ -n "$(preset_fact libc_fatal_in_chroot "$1")" ]; }
+
+# copy_tree FOLDER: the work tree as it stands into FOLDER, without what git
+# ignores (build/ among it), nor what is deleted and not yet committed.
+copy_tree() {
+  git ls-files -co --exclude-standard | while IFS= read -r file; do
+    if [ -e "$file" ]; then printf '%s\n' "$file"; fi
+  done | tar cf - -T - | tar xf - -C "$1"
 }
 
 # host_chroot_options WORKDIR: what mmdebstrap needs to make a chroot the way

@@ -9,8 +9,8 @@ set -u
 map=$1 archive=$2 shared=$3 program=$4
 
 # The archive may need the C library's primitives and the toolchain's PIC
-# helpers, and nothing else: no C++ runtime.
-allowed='__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_'
+# helpers (i386's GOT, ppc64's TOC), and nothing else: no C++ runtime.
+allowed='__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_ .TOC.'
 undefined=$("${tool_prefix}nm" -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
 bad=
 for sym in $undefined; do

@@ -83,19 +83,25 @@ bindings_of() {
   return $status
 }
 
-# linked_in_calls PROGRAM: where each call or jump to __libc_fatal in
-# PROGRAM's code leads, as addr2line gives the target's source line.
-linked_in_calls() {
-  "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
-    sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal>.*/\1/p' | sort -u |
-    while read -r at; do "${tool_prefix}addr2line" -e "$1" "$at"; done
+# linked_in_sources PROGRAM: the source lines (addr2line, from the debug
+# information) of PROGRAM's own __libc_fatal and of where each direct call
+# or jump to it leads.  (On ppc64 a local call goes to the routine's local
+# entry, a few bytes in; a call through a GOT slot, GCC's noplt, names no
+# target, and its slot holds the one definition.)
+linked_in_sources() {
+  {
+    "${tool_prefix}nm" "$1" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }'
+    "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
+      sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p'
+  } | sort -u | while read -r at; do "${tool_prefix}addr2line" -e "$1" "$at"; done
 }
 
 # reaches_this_library PROGRAM: whether every call of __libc_fatal that
 # PROGRAM makes reaches this library's routine, learnt without calling it.
-# A reference the loader binds must go to SONAME; a call linked in (the
-# archive, a static program) must lead into this library's source, which
-# its debug information names.  Says why not on standard output.
+# A reference the loader binds must go to SONAME; a copy linked in (the
+# archive, a static program), and every call's target, must lie in this
+# library's source, which its debug information names.  Says why not on
+# standard output.
 reaches_this_library() {
   local program=$1 bound calls
   if "${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null | grep -q ' __libc_fatal@'; then
@@ -106,9 +112,9 @@ reaches_this_library() {
     fi
     return 0
   fi
-  calls=$(linked_in_calls "$program")
+  calls=$(linked_in_sources "$program")
   if [ -z "$calls" ] || grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
-    echo "$(basename "$program"): its calls of __libc_fatal lead to '${calls//$'\n'/ }'"
+    echo "$(basename "$program"): its __libc_fatal and its calls of it are at '${calls//$'\n'/ }'"
     return 1
   fi
 }

@@ -186,9 +186,6 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
 
 namespace {
 
-// Left out under the emulator: qemu-user refuses seccomp.
-#ifndef LIBC_FATAL_EMULATED
-
 constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
 // The target's seccomp audit arch, from its toolchain file; 0 where none
@@ -263,7 +260,7 @@ TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
     pthread_create(&thread, nullptr, answer_writes, nullptr);
     const int listener = filter_writes_on_2();
     if (listener < 0) {
-      const std::string reason = std::string("the kernel refuses seccomp: ") + strerror(errno);
+      const std::string reason = std::string("seccomp is refused here: ") + strerror(errno);
       ssize_t ignored = write(2, reason.data(), reason.size());
       (void)ignored;
       _exit(refused_status);
@@ -278,7 +275,5 @@ TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
   EXPECT_EQ(supervisor->answers.load(), zero_bound) << "writes answered with 0";
   munmap(shared, sizeof(Supervisor));
 }
-
-#endif // LIBC_FATAL_EMULATED
 
 } // namespace

@@ -1,8 +1,10 @@
-# preset_packages.cmake - print the Debian packages that the toolchain files of configure presets ask for.
+# preset_fact.cmake - print a fact that the toolchain files of configure presets set, such as the
+# Debian packages they ask for (libc_fatal_packages).
 # SPDX-License-Identifier: MIT
-# Usage: cmake -DPRESETS="NAME;..." -P cmake/preset_packages.cmake
+# Usage: cmake -DFACT=VARIABLE -DPRESETS="NAME;..." -P cmake/preset_fact.cmake
 # Each preset's toolchainFile is looked up through its inherits, as CMake
-# does, and the file's libc_fatal_packages are printed, one line each.
+# does, and the variable's values are printed, one a line, without repeats.
+cmake_minimum_required(VERSION 3.25)
 set(source_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 file(READ ${source_dir}/CMakePresets.json json)
 string(JSON count LENGTH "${json}" configurePresets)
@@ -43,23 +45,23 @@ function(toolchain_of name out)
   message(FATAL_ERROR "no configure preset ${name}")
 endfunction()
 
-# packages_of(FILE): the file's packages, read in a scope of their own.
-function(packages_of file)
-  set(libc_fatal_packages "")
+# fact_of(FILE): the file's FACT, read in a scope of its own.
+function(fact_of file)
+  set(${FACT} "")
   include(${file})
-  set(packages ${packages} ${libc_fatal_packages} PARENT_SCOPE)
+  set(values ${values} ${${FACT}} PARENT_SCOPE)
 endfunction()
 
-set(packages "")
+set(values "")
 foreach(preset IN LISTS PRESETS)
   toolchain_of(${preset} file)
   if(file)
     string(REPLACE "\${sourceDir}" "${source_dir}" file "${file}")
     string(REPLACE "\${presetName}" "${preset}" file "${file}")
-    packages_of(${file})
+    fact_of(${file})
   endif()
 endforeach()
-list(REMOVE_DUPLICATES packages)
-foreach(package IN LISTS packages)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${package})
+list(REMOVE_DUPLICATES values)
+foreach(value IN LISTS values)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${value})
 endforeach()

@@ -1,0 +1,54 @@
+# cross.cmake - the part the cross toolchain files share: clang, or with libc_fatal_compiler gcc
+# Debian's cross GCC, for the Debian triplet libc_fatal_triplet; the programs run under qemu-user.
+# SPDX-License-Identifier: MIT
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${libc_fatal_processor})
+set(CMAKE_LIBRARY_ARCHITECTURE ${libc_fatal_triplet})
+
+if(libc_fatal_compiler STREQUAL gcc)
+  set(CMAKE_C_COMPILER ${libc_fatal_triplet}-gcc)
+  set(CMAKE_CXX_COMPILER ${libc_fatal_triplet}-g++)
+  # Debian's cross GCC packages remove g++-multilib, which the i386 preset
+  # needs: such a preset is built and tested in a chroot of its own
+  # (scripts/chroot_test).
+  set(libc_fatal_packages qemu-user g++-${libc_fatal_triplet})
+  set(libc_fatal_in_chroot ON)
+else()
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER_TARGET ${libc_fatal_triplet})
+  set(CMAKE_CXX_COMPILER_TARGET ${libc_fatal_triplet})
+  # clang binds the fatal call ahead here in no library file: it ignores
+  # -fno-plt and has no noplt attribute, so callers link -z now.
+  set(libc_fatal_binds_ahead_Clang "")
+  # What the target needs from Debian besides clang: its binutils, its C
+  # and C++ libraries, and qemu-user.
+  set(libc_fatal_packages
+    qemu-user
+    binutils-${libc_fatal_triplet}
+    libc6-dev-${libc_fatal_debian_arch}-cross
+    libstdc++-12-dev-${libc_fatal_debian_arch}-cross
+  )
+endif()
+
+# The sysroot: Debian's libc6-dev-*-cross lays the target's C library out in
+# /usr/TRIPLET, and clang finds it and the cross GCC's runtime there by
+# itself, as the cross GCC does.  It is the root for find_*, but no --sysroot: the C library's
+# linker scripts name absolute paths, which a --sysroot would prefix again.
+set(libc_fatal_sysroot /usr/${libc_fatal_triplet})
+set(CMAKE_FIND_ROOT_PATH ${libc_fatal_sysroot})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The target's binutils: the host's know only x86.
+foreach(tool IN ITEMS ar ranlib nm objcopy objdump readelf strip addr2line)
+  string(TOUPPER ${tool} name)
+  set(CMAKE_${name} /usr/bin/${libc_fatal_triplet}-${tool})
+endforeach()
+
+# Every program runs under qemu-user, with the sysroot as its loader's root
+# and no core file: an aborting program would otherwise leave one of itself
+# and one of qemu.
+set(CMAKE_CROSSCOMPILING_EMULATOR prlimit --core=0 ${libc_fatal_qemu} -L ${libc_fatal_sysroot})

@@ -1,0 +1,11 @@
+# ppc64el.cmake - toolchain file: 64-bit little-endian POWER Linux (powerpc64le-linux-gnu) with clang, programs under qemu-user.
+# SPDX-License-Identifier: MIT
+set(libc_fatal_triplet powerpc64le-linux-gnu)
+set(libc_fatal_debian_arch ppc64el)
+set(libc_fatal_processor ppc64le)
+set(libc_fatal_qemu qemu-ppc64le)
+set(libc_fatal_audit_arch AUDIT_ARCH_PPC64LE)
+# The small-stack test's stack: more than a bound-ahead first call needs,
+# less than a lazy one (scripts/bench, clang: lazily 1040 / 1104 B, -z now 672 B).
+set(libc_fatal_small_stack_Clang 848)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
