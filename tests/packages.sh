@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# packages.sh - the Debian packages of scripts/debs, tried as a user would: installed together through
-# apt in a clean amd64 chroot with i386 added, built against, and checked by lintian.
+# packages.sh - the Debian packages of scripts/debs, tried as Debian's tools and a user would: the
+# source package's contents, blhc and lintian, an install-remove-purge cycle and autopkgtest in a
+# clean amd64 chroot with i386 added, and a package built against them.
 # SPDX-License-Identifier: MIT
 # Usage: tests/packages.sh   (as root, after scripts/debs; it runs itself again inside the chroot)
 set -euo pipefail
 
+# installed_files: every file of the chroot but the kernel's, the test's and apt's caches.
+installed_files() {
+  find / -xdev \( -path /srv -o -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run \
+    -o -path /var/cache -o -path /var/lib/apt/lists -o -path /var/log \) -prune -o -print | sort
+}
+
 inside() {
   cd /srv/test
-  status=0
-  fail() {
-    echo "FAIL: $*"
-    status=1
-  }
+  . tests/lib.sh
+  packages=(libc-fatal1:amd64 libc-fatal1:i386 libc-fatal-dev:amd64 libc-fatal-dev:i386)
 
   echo "--- a local apt repository of both architectures' packages"
   mkdir /srv/repo
@@ -20,87 +24,140 @@ inside() {
   echo "deb [trusted=yes] file:/srv/repo ./" >/etc/apt/sources.list.d/libc-fatal.list
   apt-get update -qq
 
-  echo "--- apt-get install libc-fatal-dev libc-fatal-dev:i386"
-  dpkg-query -W -f '${Package}:${Architecture}\n' | sort >before
+  echo "--- install, remove, purge and install again: ${packages[*]}"
+  # What the packages pull in stays installed after a remove: the first
+  # install only takes it in, and the cycle's snapshot comes after it.
   DEBIAN_FRONTEND=noninteractive apt-get install -y libc-fatal-dev libc-fatal-dev:i386 >install.log 2>&1 ||
-    { cat install.log; fail "apt-get install failed"; return; }
+    { cat install.log; fail "apt-get install failed"; finish; }
   grep -E '^[0-9]+ upgraded' install.log
-  grep -qE ' 0 to remove' install.log || fail "apt removed packages"
-  dpkg-query -W -f '${Package}:${Architecture}\n' | sort >after
-  removed=$(comm -23 before after)
-  [ -z "$removed" ] || fail "gone after the install: $removed"
-  for package in libc-fatal1:amd64 libc-fatal1:i386 libc-fatal-dev:amd64 libc-fatal-dev:i386; do
+  grep -qE ' 0 to remove' install.log && ok "the install removes nothing" || fail "apt removed packages"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null
+  installed_files >files.before
+  dpkg-query -W -f '${Package}:${Architecture}\n' | sort >packages.before
+  cycle() {
+    DEBIAN_FRONTEND=noninteractive apt-get "$@" -y -qq "${packages[@]}" >/dev/null 2>&1
+  }
+  cycle install
+  for package in "${packages[@]}"; do
     dpkg-query -W -f '${Status}' "$package" | grep -q 'ok installed' || fail "$package is not installed"
   done
+  libraries=$(ldconfig -p | grep -c 'libc_fatal\.so\.' || true)
+  [ "$libraries" -eq 2 ] && ok "installed: ldconfig knows both libraries" || fail "ldconfig knows $libraries libraries"
+  cycle remove
+  ! ldconfig -p | grep -q libc_fatal && ok "removed: ldconfig knows none" || fail "removed, and ldconfig still knows it"
+  cycle purge
+  left=$(comm -13 files.before <(installed_files))
+  [ -z "$left" ] && ok "purged: nothing left behind" || fail "left after the purge: $left"
+  states=$(dpkg -l 'libc-fatal*' 2>/dev/null | awk '/^[a-z][a-z] / && $1 != "un" { print $1, $2 }' || true)
+  [ -z "$states" ] && ok "purged: dpkg knows none of them" || fail "dpkg still has: $states"
+  cycle install
+  dpkg-query -W -f '${Package}:${Architecture}\n' | sort >packages.after
+  removed=$(comm -23 packages.before packages.after)
+  [ -z "$removed" ] && ok "installed again, nothing else gone" || fail "gone after the install: $removed"
 
-  soname=$(readelf -d /usr/lib/x86_64-linux-gnu/libc_fatal.so | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-  echo "--- consumers, amd64"
-  LIBC_FATAL_SONAME=$soname bash tests/consumers.sh prefix /usr /srv/test x86_64-linux-gnu gcc g++ flags= toolchain= ||
-    status=1
-  echo "--- consumers, i386"
-  LIBC_FATAL_SONAME=$soname bash tests/consumers.sh prefix /usr /srv/test i386-linux-gnu gcc g++ flags=-m32 \
-    toolchain=/srv/test/cmake/i386.cmake || status=1
+  echo "--- autopkgtest, against the installed packages"
+  if autopkgtest debs/*.dsc -- null >autopkgtest.log 2>&1; then
+    ok "autopkgtest: every test passed"
+  else
+    fail "autopkgtest failed (exit $?)"
+    cat autopkgtest.log
+  fi
+  grep -E '^consumers(-i386)? +[A-Z]+' autopkgtest.log | sort -u || true
+  grep -qE '^consumers +PASS' autopkgtest.log || fail "autopkgtest did not pass consumers"
+  grep -qE '^consumers-i386 +PASS' autopkgtest.log || fail "autopkgtest did not pass consumers-i386"
 
   echo "--- a Debian package built against libc-fatal-dev"
   cp -r tests/debian-consumer /srv/consumer
   cp tests/consumer/consumer.c /srv/consumer/
-  (cd /srv/consumer && dpkg-buildpackage -b -uc -us >/srv/consumer.log 2>&1) ||
-    { tail -n 40 /srv/consumer.log; fail "the consumer package does not build"; return 1; }
-  # The version that brought the symbols, from the symbols file.
-  since=$(sed -n 's/^ __libc_fatal@LIBC_FATAL_[0-9.]* //p' debian/libc-fatal1.symbols)
-  depends=$(dpkg-deb -f /srv/libc-fatal-consumer_*_amd64.deb Depends)
-  echo "libc-fatal-consumer Depends: $depends"
-  grep -qF "libc-fatal1 (>= $since)" <<<"$depends" || fail "the consumer does not depend on libc-fatal1 (>= $since)"
+  if (cd /srv/consumer && dpkg-buildpackage -b -uc -us >/srv/consumer.log 2>&1); then
+    # The version that brought the symbols, from the symbols file.
+    since=$(sed -n 's/^ __libc_fatal@LIBC_FATAL_[0-9.]* //p' debian/libc-fatal1.symbols)
+    depends=$(dpkg-deb -f /srv/libc-fatal-consumer_*_amd64.deb Depends)
+    echo "libc-fatal-consumer Depends: $depends"
+    grep -qF "libc-fatal1 (>= $since)" <<<"$depends" && ok "the consumer depends on libc-fatal1 (>= $since)" ||
+      fail "the consumer does not depend on libc-fatal1 (>= $since)"
+  else
+    tail -n 40 /srv/consumer.log
+    fail "the consumer package does not build"
+  fi
 
-  echo "--- lintian --pedantic --display-info"
-  # Info tags left, each on purpose:
-  #   unstripped-static-library: the archive keeps its debug information,
-  #     so that a debugger shows the routine's source in a static program
-  #     and the tests can tell this library's routine from another of the
-  #     same name (debian/rules says so beside dh_strip).
-  allowed_info='unstripped-static-library'
-  lintian --pedantic --display-info /srv/repo/*.deb 2>&1 | grep -v 'running with root privileges' >lintian.log || true
+  echo "--- blhc --all on each architecture's build log"
+  # binding_program_nopie is built without PIE on purpose: it shows that a
+  # non-PIE program and a library see one &__libc_fatal.
+  for log in debs/build-*.log; do
+    if found=$(blhc --all --ignore-line '.*binding_program_nopie.*' "$log" 2>&1); then
+      ok "blhc: $(basename "$log") is clean"
+    else
+      fail "blhc: $found"
+    fi
+  done
+
+  echo "--- lintian --pedantic --display-info --display-experimental on each .changes"
+  # Every tag shown fails: a tag kept on purpose is overridden in debian/,
+  # with its reason beside it, and shown as O:.
+  lintian --pedantic --display-info --display-experimental --show-overrides debs/*.changes 2>&1 |
+    grep -v 'running with root privileges' >lintian.log || true
   cat lintian.log
-  while read -r kind _ tag _; do
+  while read -r kind rest; do
     case $kind in
-    I:) grep -qxF "$tag" <<<"$allowed_info" || fail "lintian info tag $tag is not one of those named here" ;;
-    N:) ;;
-    *) fail "lintian: $kind $tag" ;;
+    N: | O:) ;;
+    *) fail "lintian: $kind $rest" ;;
     esac
   done <lintian.log
-
-  [ $status -eq 0 ] && echo "package tests passed"
-  return $status
+  grep -qvE '^(N|O):' lintian.log || ok "lintian: no tag but the overridden ones"
+  finish
 }
 
 if [ "${1:-}" = --inside ]; then
   inside
-  exit
 fi
 
 cd "$(dirname "$0")/.."
 . scripts/need_packages.sh
+. tests/lib.sh
 if [ "$(id -u)" -ne 0 ]; then
   echo "tests/packages.sh makes a chroot with mmdebstrap as root, which this user is not." >&2
   exit 1
 fi
 need_packages mmdebstrap arch-test
-ls build/debs/libc-fatal-dev_*_amd64.deb build/debs/libc-fatal-dev_*_i386.deb >/dev/null ||
+ls build/debs/*.dsc build/debs/libc-fatal-dev_*_amd64.deb build/debs/libc-fatal-dev_*_i386.deb >/dev/null ||
   { echo "No packages in build/debs: run scripts/debs first." >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/test/tests" "$work/test/cmake" "$work/test/debian" "$work/test/src"
-cp src/libc_fatal.map "$work/test/src/"
+
+echo "=== tests/packages.sh: the source package of a used tree"
+# A tree as a developer leaves it: builds, a debhelper build folder, git.
+mkdir "$work/libc-fatal"
+copy_tree "$work/libc-fatal"
+mkdir -p "$work/libc-fatal/build/x86_64" "$work/libc-fatal/obj-x86_64-linux-gnu" "$work/libc-fatal/.git"
+touch "$work/libc-fatal/build/x86_64/CMakeCache.txt" "$work/libc-fatal/obj-x86_64-linux-gnu/Makefile" "$work/libc-fatal/.git/HEAD"
+(cd "$work" && dpkg-source -b libc-fatal >/dev/null)
+tarball=$(ls "$work"/libc-fatal_*.tar.*)
+members=$(tar tf "$tarball")
+echo "$(basename "$tarball"): $(wc -l <<<"$members") members"
+strays=$(grep -E '^[^/]+/(build|\.git|obj-[^/]*)(/|$)' <<<"$members" || true)
+[ -z "$strays" ] && ok "no build/, .git/ or obj-* member" || fail "the tarball holds: $strays"
+
+echo "=== tests/packages.sh: each lintian override has its reason"
+for file in debian/*lintian-overrides; do
+  awk -v f="$file" '/^#/ { reason = 1; next } /^$/ { reason = 0; next }
+    !reason { print "FAIL: " f ":" FNR ": an override without a reason above it"; bad = 1 }
+    END { exit bad }' "$file" && ok "$file: every override has a reason" || fail "$file"
+done
+
+mkdir -p "$work/test/tests" "$work/test/debian"
 cp -r build/debs "$work/test/"
-cp -r tests/packages.sh tests/consumers.sh tests/lib.sh tests/consumer tests/debian-consumer "$work/test/tests/"
-cp cmake/i386.cmake "$work/test/cmake/"
+cp -r tests/packages.sh tests/lib.sh tests/consumer tests/debian-consumer "$work/test/tests/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
 host_chroot_options "$work"
 
 echo "=== tests/packages.sh: a clean amd64 chroot with i386 added"
+status=0
 mmdebstrap --variant=apt --architectures=amd64,i386 --quiet "${chroot_options[@]}" \
-  --include=build-essential,cmake,g++-multilib,binutils,pkg-config,dpkg-dev,debhelper,lintian \
+  --include=build-essential,cmake,g++-multilib,binutils,pkg-config,dpkg-dev,debhelper,lintian,blhc,autopkgtest \
   --customize-hook='mkdir -p "$1/srv"' \
   --customize-hook="copy-in $work/test /srv" \
   --customize-hook='chroot "$1" bash /srv/test/tests/packages.sh --inside' \
-  "$suite" /dev/null "${sources[@]}" </dev/null
+  "$suite" /dev/null "${sources[@]}" </dev/null || status=$?
+[ $status -eq 0 ] && ok "the chroot's checks" || fail "the chroot's checks"
+finish
