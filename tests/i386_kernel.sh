@@ -8,7 +8,9 @@
 # libraries) come from Debian's packages through apt-get download and
 # dpkg-deb -x, into BUILD_DIR/i386-kernel/; nothing is installed on the
 # host.  The test programs and the library go into an initramfs at the
-# paths they have here, so that their run paths hold; the guest prints
+# paths they have here, so that their run paths hold (the initramfs is the
+# guest's writable root, /tmp included, which stays unmounted so that a
+# build under /tmp is not hidden); the guest prints
 # each file's checksum and each program's exit status on the serial
 # console, and powers off.
 set -euo pipefail
@@ -61,7 +63,6 @@ cat >"$root/init" <<EOF
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-mount -t tmpfs tmp /tmp
 echo "kernel: \$(uname -srm)"
 cd /tmp
 for file in ${files[*]}; do
@@ -95,7 +96,7 @@ for file in "${files[@]}"; do
   if grep -qxF "sum: $sum  $file" "$work/log"; then ok "the guest runs this build's $(basename "$file")"; else fail "the guest's $(basename "$file") is not this build's"; fi
 done
 for program in "${programs[@]}"; do
-  status=$(sed -n "s/^result: $program //p" "$work/log")
+  status=$(sed -n "s/^result: $program //p" "$work/log" | head -1)
   if [ "$status" = 0 ]; then
     ok "$program passes on the i386 kernel"
   else
