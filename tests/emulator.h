@@ -8,11 +8,12 @@
 #include <string>
 
 // When a program dies by SIGABRT, qemu-user writes a line of its own to the
-// program's descriptor 2.  Under the emulator, this removes exactly that one
-// line from the end of OUTPUT; every other byte stays.
+// program's descriptor 2 (LIBC_FATAL_EMULATOR_LINE, from the build).  Under
+// the emulator, this removes exactly that one line from the end of OUTPUT;
+// every other byte stays.
 inline std::string without_emulator_line(std::string output) {
 #ifdef LIBC_FATAL_EMULATED
-  const std::string line = "qemu: uncaught target signal 6 (Aborted) - core dumped\n";
+  const std::string line = LIBC_FATAL_EMULATOR_LINE "\n";
   if (output.size() >= line.size() &&
       output.compare(output.size() - line.size(), line.size(), line) == 0)
     output.resize(output.size() - line.size());

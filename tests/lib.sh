@@ -3,6 +3,7 @@
 # SPDX-License-Identifier: MIT
 # From the test's environment (CMake sets them):
 #   LIBC_FATAL_EMULATOR     the emulator's command, empty for native programs;
+#   LIBC_FATAL_EMULATOR_LINE  the line it writes to a program's descriptor 2 at a SIGABRT;
 #   LIBC_FATAL_TOOL_PREFIX  the prefix of the target's binutils, empty for the host's;
 #   LIBC_FATAL_SONAME       the shared library's SONAME.
 read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
@@ -28,10 +29,9 @@ finish() {
 
 # run_program FILE PROGRAM [ARG...]: runs PROGRAM as the build does, with its
 # descriptor 2 in FILE and its standard output discarded, and sets
-# run_status (134: ended by SIGABRT).  Every qemu-user writes a line of its
-# own to a program's descriptor 2 when the program dies by a signal:
-# exactly that one line is removed from the end of FILE, and every other
-# byte stays as the program wrote it.  (The group's redirection keeps the
+# run_status (134: ended by SIGABRT).  Under the emulator, its own line
+# (LIBC_FATAL_EMULATOR_LINE) is removed from the end of FILE, exactly that
+# one line, and every other byte stays as the program wrote it.  (The group's redirection keeps the
 # shell's own report of the death, "Aborted", out of FILE.)
 run_program() {
   local out=$1 line content
@@ -39,7 +39,7 @@ run_program() {
   run_status=0
   { "${emulator[@]}" "$@" >/dev/null 2>"$out"; } 2>/dev/null || run_status=$?
   [ ${#emulator[@]} -ne 0 ] || return 0
-  line=$'qemu: uncaught target signal 6 (Aborted) - core dumped\n'
+  line=$LIBC_FATAL_EMULATOR_LINE$'\n'
   content=$(cat "$out"; echo x)
   content=${content%x}
   if [[ $content == *"$line" ]]; then
