@@ -83,9 +83,14 @@ inside() {
 
   echo "--- blhc --all on each architecture's build log"
   # binding_program_nopie is built without PIE on purpose: it shows that a
-  # non-PIE program and a library see one &__libc_fatal.
+  # non-PIE program and a library see one &__libc_fatal.  CMake's progress
+  # lines are passed over: in a parallel build they and the commands
+  # interleave, and blhc takes a progress line followed by another for a
+  # build that hides its commands; dh builds verbosely, so every command,
+  # flags and all, is in the log and checked.
   for log in debs/build-*.log; do
-    if found=$(blhc --all --ignore-line '.*binding_program_nopie.*' "$log" 2>&1); then
+    if found=$(blhc --all --ignore-line '.*binding_program_nopie.*' \
+      --ignore-line '^\[ *[0-9]+%\] Building (C|CXX) object .*' "$log" 2>&1); then
       ok "blhc: $(basename "$log") is clean"
     else
       fail "blhc: $found"
