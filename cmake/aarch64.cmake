@@ -4,7 +4,6 @@ set(libc_fatal_triplet aarch64-linux-gnu)
 set(libc_fatal_debian_arch arm64)
 set(libc_fatal_processor aarch64)
 set(libc_fatal_qemu qemu-aarch64)
-set(libc_fatal_audit_arch AUDIT_ARCH_AARCH64)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 976 / 1024 B (shared /
 # archive), -z now 400 B).  GCC binds the call ahead in both library files

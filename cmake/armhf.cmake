@@ -4,7 +4,6 @@ set(libc_fatal_triplet arm-linux-gnueabihf)
 set(libc_fatal_debian_arch armhf)
 set(libc_fatal_processor arm)
 set(libc_fatal_qemu qemu-arm)
-set(libc_fatal_audit_arch AUDIT_ARCH_ARM)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 416 B, -z now 224 B).
 set(libc_fatal_small_stack_Clang 320)

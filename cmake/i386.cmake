@@ -10,7 +10,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 # This target's facts, which the tests and scripts read (docs/architectures.md).
 # (qemu-system-x86 and cpio: tests/i386_kernel.sh.)
 set(libc_fatal_packages g++-multilib libc6-dbg:i386 qemu-system-x86 cpio)
-set(libc_fatal_audit_arch AUDIT_ARCH_I386)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
 # -fno-plt here).  Bound ahead the first call needs 400 B of stack, and a

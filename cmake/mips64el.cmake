@@ -4,7 +4,6 @@ set(libc_fatal_triplet mips64el-linux-gnuabi64)
 set(libc_fatal_debian_arch mips64el)
 set(libc_fatal_processor mips64)
 set(libc_fatal_qemu qemu-mips64el)
-set(libc_fatal_audit_arch AUDIT_ARCH_MIPSEL64)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 416 / 832 B (the shared library's first call runs no resolver here), -z now 416 B).
 set(libc_fatal_small_stack_Clang 624)

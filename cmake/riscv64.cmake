@@ -4,7 +4,6 @@ set(libc_fatal_triplet riscv64-linux-gnu)
 set(libc_fatal_debian_arch riscv64)
 set(libc_fatal_processor riscv64)
 set(libc_fatal_qemu qemu-riscv64)
-set(libc_fatal_audit_arch AUDIT_ARCH_RISCV64)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 800 / 848 B, -z now 352 B).
 set(libc_fatal_small_stack_Clang 576)

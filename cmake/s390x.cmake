@@ -4,7 +4,6 @@ set(libc_fatal_triplet s390x-linux-gnu)
 set(libc_fatal_debian_arch s390x)
 set(libc_fatal_processor s390x)
 set(libc_fatal_qemu qemu-s390x)
-set(libc_fatal_audit_arch AUDIT_ARCH_S390X)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 1360 / 1520 B, -z now 976 B).
 set(libc_fatal_small_stack_Clang 1168)

@@ -38,8 +38,8 @@ extern "C" {
  * newline, and no byte after the NUL is read.  Then it ends the process
  * with abort(3).  It never returns.
  *
- * Each write(2) offers all the bytes not yet taken, from the first of
- * them, and its result is handled so:
+ * Each write(2) offers all the bytes not yet taken, at most SSIZE_MAX,
+ * from the first of them, and its result is handled so:
  *   - a count: those bytes are done, and the rest, if any, is offered;
  *   - zero: the same bytes are offered again.  After 32 zero results with
  *     no byte taken in between, the rest is dropped; an interrupted call

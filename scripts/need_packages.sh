@@ -7,7 +7,7 @@
 need_packages() {
   local missing=() pkg
   for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+    [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) == *" ok installed" ]] || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
@@ -17,7 +17,7 @@ need_packages() {
     exit 1
   fi
   case " ${missing[*]}" in
-  *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  *:i386*) grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || dpkg --add-architecture i386 ;;
   esac
   echo "Installing: ${missing[*]}"
   apt-get update -qq

@@ -6,6 +6,7 @@
 #include "zero_bound.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,9 @@ extern "C" ssize_t __write(int fd, const void *buf, size_t count);
 namespace {
 
 constexpr int stderr_fd = 2;
+// A 32-bit kernel refuses a larger count with EINVAL where a 64-bit one
+// trims it: offer at most this, and the rest after it is taken.
+constexpr size_t max_offer = SSIZE_MAX;
 
 } // namespace
 
@@ -34,7 +38,7 @@ extern "C" void __libc_fatal(const char *message) {
   size_t remaining = message != nullptr ? strlen(message) : 0;
   unsigned zero_writes = 0;
   while (remaining != 0) {
-    ssize_t taken = __write(stderr_fd, cursor, remaining);
+    ssize_t taken = __write(stderr_fd, cursor, remaining < max_offer ? remaining : max_offer);
     if (taken > 0) {
       cursor += taken;
       remaining -= static_cast<size_t>(taken);

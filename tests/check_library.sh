@@ -40,6 +40,6 @@ actual_soname=$(soname_of "$shared")
 if [ "$actual_soname" = "$soname" ]; then ok "SONAME: $soname"; else fail "SONAME is '$actual_soname', not '$soname'"; fi
 dynamic=$("${tool_prefix}readelf" -d "$shared")
 if grep -q -E '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic"; then ok "-z now"; else fail "not linked with -z now"; fi
-if "${tool_prefix}readelf" -l -W "$shared" | grep -q GNU_RELRO; then ok "-z relro"; else fail "not linked with -z relro"; fi
+if grep -q GNU_RELRO <<<"$("${tool_prefix}readelf" -l -W "$shared")"; then ok "-z relro"; else fail "not linked with -z relro"; fi
 if grep -q TEXTREL <<<"$dynamic"; then fail "has text relocations"; else ok "no text relocations"; fi
 finish

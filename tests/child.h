@@ -19,9 +19,15 @@ struct Reader {
   bool after_exit = false; // read nothing until the child has ended
 };
 
-// Forks; the child makes descriptor 2 the write end of a new pipe, runs
-// BODY and exits with status 0 if BODY returns.  The parent reads the pipe
-// to its end as READER says, and waits for the child.
+// How long a child that calls the routine has: each arms alarm() with it
+// first, so that a routine that hangs fails in seconds, by SIGALRM, rather
+// than at ctest's timeout.
+constexpr unsigned child_seconds = 10;
+
+// Forks; the child makes descriptor 2 the write end of a new pipe, arms
+// alarm(child_seconds), runs BODY and exits with status 0 if BODY returns.
+// The parent reads the pipe to its end as READER says, and waits for the
+// child.
 ChildResult run_child(const std::function<void()> &body, const Reader &reader = {});
 
 // Whether STATUS is that of a process ended by SIGABRT.

@@ -39,7 +39,7 @@ expect() {
   case $3 in
   shared)
     grep -qxF "$soname" <<<"$deps" || { fail "$name does not use $soname"; return; }
-    "${tool_prefix}nm" -D --undefined-only "$1" | grep -qF " __libc_fatal@$node" ||
+    grep -qF " __libc_fatal@$node" <<<"$("${tool_prefix}nm" -D --undefined-only "$1")" ||
       { fail "$name: its reference does not name the version node $node"; return; }
     ;;
   archive) ! grep -q libc_fatal <<<"$deps" || { fail "$name uses the shared library"; return; } ;;

@@ -24,7 +24,7 @@ else
   fail "the routine's bound is $bound"
 fi
 
-prose docs/__libc_fatal.3 | grep -qF "$sentence" || fail "docs/__libc_fatal.3 does not state it"
+grep -qF "$sentence" <<<"$(prose docs/__libc_fatal.3)" || fail "docs/__libc_fatal.3 does not state it"
 mapfile -t files < <(git ls-files 2>/dev/null || find . -type f ! -path './build/*' ! -path './.git/*')
 for file in "${files[@]}"; do
   [ "$file" != include/libc_fatal.h ] && [ -f "$file" ] || continue

@@ -56,7 +56,8 @@ core)
   # AddressSanitizer, where the example is built with it, dumps no core unless asked.
   (cd "$work" && ulimit -c unlimited &&
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
-  core=$(find "$work" -maxdepth 1 -type f -name 'core*' | head -1)
+  core=$(find "$work" -maxdepth 1 -type f -name 'core*')
+  core=${core%%$'\n'*}
   if [ -z "$core" ]; then
     echo "SKIP: core files do not appear in the working folder (core_pattern: $pattern)"
     exit 77

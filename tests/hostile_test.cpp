@@ -12,12 +12,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <limits.h>
 #include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/mman.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,7 +42,8 @@ TEST(LibcFatalHostileTest, InterruptedAndShortWritesIntoASlowPipe) {
 
   // The reader takes 16 KiB every millisecond; a timer interrupts the child
   // every 2 ms with a handler installed without SA_RESTART, so its writes
-  // return short counts and EINTR.
+  // return short counts and EINTR.  (SIGUSR1: SIGALRM is the child's
+  // deadline.)
   Reader slow;
   slow.chunk = 16384;
   slow.pause_us = 1000;
@@ -52,9 +53,14 @@ TEST(LibcFatalHostileTest, InterruptedAndShortWritesIntoASlowPipe) {
         action.sa_handler = count_interruption;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
-        sigaction(SIGALRM, &action, nullptr);
-        const itimerval every_2ms = {{0, 2000}, {0, 2000}};
-        setitimer(ITIMER_REAL, &every_2ms, nullptr);
+        sigaction(SIGUSR1, &action, nullptr);
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGUSR1;
+        timer_t timer;
+        timer_create(CLOCK_MONOTONIC, &event, &timer);
+        const itimerspec every_2ms = {{0, 2000000}, {0, 2000000}};
+        timer_settime(timer, 0, &every_2ms, nullptr);
         __libc_fatal(message.c_str());
       },
       slow);
@@ -87,6 +93,7 @@ TEST(LibcFatalHostileDeathTest, CallersSignalStateCannotStopTheAbort) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
+          alarm(child_seconds);
           c.setup();
           __libc_fatal("fatal: caller's signal state\n");
         },
@@ -113,6 +120,7 @@ __attribute__((noinline)) int recurse(int depth) {
 TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
   EXPECT_EXIT(
       {
+        alarm(child_seconds);
         const size_t size = static_cast<size_t>(sysconf(_SC_MINSIGSTKSZ)) + 4096;
         stack_t alternate = {};
         alternate.ss_size = size;

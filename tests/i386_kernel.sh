@@ -25,7 +25,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The image package that linux-image-686 names today, and the user space.
 mkdir -p "$cache/debs"
-image=$(apt-cache depends linux-image-686:i386 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -1)
+image=$(apt-cache depends linux-image-686:i386 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p')
+image=${image%%$'\n'*}
 [ -n "$image" ] || { echo "apt knows no linux-image-686:i386 (is i386 an apt architecture here?)" >&2; exit 1; }
 # (Into a folder apt's own user may write, where apt runs as root.)
 download=$(mktemp -d)
@@ -96,7 +97,8 @@ for file in "${files[@]}"; do
   if grep -qxF "sum: $sum  $file" "$work/log"; then ok "the guest runs this build's $(basename "$file")"; else fail "the guest's $(basename "$file") is not this build's"; fi
 done
 for program in "${programs[@]}"; do
-  status=$(sed -n "s/^result: $program //p" "$work/log" | head -1)
+  status=$(sed -n "s/^result: $program //p" "$work/log")
+  status=${status%%$'\n'*}
   if [ "$status" = 0 ]; then
     ok "$program passes on the i386 kernel"
   else

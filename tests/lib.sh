@@ -103,8 +103,11 @@ linked_in_sources() {
 # library's source, which its debug information names.  Says why not on
 # standard output.
 reaches_this_library() {
-  local program=$1 bound calls
-  if "${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null | grep -q ' __libc_fatal@'; then
+  local program=$1 bound calls undefined
+  # (Captured, then matched: grep -q at the end of a pipe would stop at the
+  # first match, and nm die of SIGPIPE, which pipefail reports.)
+  undefined=$("${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null) || true
+  if grep -q ' __libc_fatal@' <<<"$undefined"; then
     bound=$(loader_trace=1 bindings_of "$program" /dev/null "$program" 2>/dev/null) || true
     if [ "$bound" != "$soname" ]; then
       echo "$(basename "$program"): the loader binds __libc_fatal to '${bound//$'\n'/ }', not $soname"

@@ -4,6 +4,7 @@
 #include "libc_fatal.h"
 
 #include "allocator_shim.h"
+#include "child.h"
 #include "emulator.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ TEST(LibcFatalNoHeapDeathTest, NeedsNoHeapAndNoStdioLock) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
+          alarm(child_seconds);
           if (c.lock_stderr)
             hold_stderr_lock_for_good();
           heap_armed = c.trap_heap;

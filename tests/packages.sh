@@ -39,12 +39,13 @@ inside() {
   }
   cycle install
   for package in "${packages[@]}"; do
-    dpkg-query -W -f '${Status}' "$package" | grep -q 'ok installed' || fail "$package is not installed"
+    [[ $(dpkg-query -W -f '${Status}' "$package") == *" ok installed" ]] || fail "$package is not installed"
   done
   libraries=$(ldconfig -p | grep -c 'libc_fatal\.so\.' || true)
   [ "$libraries" -eq 2 ] && ok "installed: ldconfig knows both libraries" || fail "ldconfig knows $libraries libraries"
   cycle remove
-  ! ldconfig -p | grep -q libc_fatal && ok "removed: ldconfig knows none" || fail "removed, and ldconfig still knows it"
+  libraries=$(ldconfig -p | grep -c libc_fatal || true)
+  [ "$libraries" -eq 0 ] && ok "removed: ldconfig knows none" || fail "removed, and ldconfig still knows $libraries"
   cycle purge
   left=$(comm -13 files.before <(installed_files))
   [ -z "$left" ] && ok "purged: nothing left behind" || fail "left after the purge: $left"

@@ -3,21 +3,24 @@
 
 #include "libc_fatal.h"
 
+#include "audit_arch.h"
 #include "child.h"
+#include "huge_message.h"
 #include "zero_bound.h"
 
 #include "emulator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
@@ -29,6 +32,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,13 +53,22 @@ TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(__libc_fatal(c.message.c_str()), KilledBySignal(SIGABRT),
-                wrote_exactly(c.expected));
+    EXPECT_EXIT(
+        {
+          alarm(child_seconds);
+          __libc_fatal(c.message.c_str());
+        },
+        KilledBySignal(SIGABRT), wrote_exactly(c.expected));
   }
 }
 
 TEST(LibcFatalDeathTest, NullMessageAbortsSilently) {
-  EXPECT_EXIT(__libc_fatal(nullptr), KilledBySignal(SIGABRT), wrote_exactly(""));
+  EXPECT_EXIT(
+      {
+        alarm(child_seconds);
+        __libc_fatal(nullptr);
+      },
+      KilledBySignal(SIGABRT), wrote_exactly(""));
 }
 
 TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
@@ -71,8 +84,12 @@ TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
     char *message = guard - length - 1;
     memset(message, 'p', length);
     message[length] = '\0';
-    EXPECT_EXIT(__libc_fatal(message), KilledBySignal(SIGABRT),
-                wrote_exactly(std::string(length, 'p')));
+    EXPECT_EXIT(
+        {
+          alarm(child_seconds);
+          __libc_fatal(message);
+        },
+        KilledBySignal(SIGABRT), wrote_exactly(std::string(length, 'p')));
   }
   munmap(map, 2 * page);
 }
@@ -82,6 +99,7 @@ TEST(LibcFatalDeathTest, PendingCancellationDoesNotStopTheReport) {
   // write, and the process would exit 0 from the join.
   EXPECT_EXIT(
       {
+        alarm(child_seconds);
         pthread_t thread;
         pthread_create(
             &thread, nullptr,
@@ -160,9 +178,6 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
     reader.after_exit = c.read_after_exit;
     ChildResult r = run_child(
         [&] {
-          // A routine that retries an error it should stop on dies by
-          // SIGALRM, rather than block the reader until ctest's timeout.
-          alarm(10);
           c.trouble();
           __libc_fatal(message.c_str());
         },
@@ -182,31 +197,102 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
   }
 }
 
+// The bytes this process's writes have taken so far, wchar of
+// /proc/self/io; -1 where it cannot be read.  Async-signal-safe.
+long long bytes_written() {
+  const int fd = open("/proc/self/io", O_RDONLY);
+  if (fd < 0)
+    return -1;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0)
+    return -1;
+  text[n] = '\0';
+  const char *digit = strstr(text, "wchar: ");
+  if (digit == nullptr)
+    return -1;
+  long long count = 0;
+  for (digit += strlen("wchar: "); *digit >= '0' && *digit <= '9'; ++digit)
+    count = count * 10 + (*digit - '0');
+  return count;
+}
+
+// What the child counted, in memory shared with the parent.
+struct Counted {
+  long long before = -1;   // bytes written before the call
+  long long at_abort = -1; // and when SIGABRT came
+};
+Counted *counted;
+
+// A 32-bit kernel refuses a count above SSIZE_MAX with EINVAL, where a
+// 64-bit one, i386 programs' included, takes part of it: on either, every
+// byte of a message longer than that must be taken.  /dev/null takes them
+// without reading them, and the kernel counts them: the SIGABRT handler
+// reads the count and returns, and abort() still ends the process.
+TEST(LibcFatalKernelTest, MessageLongerThanSsizeMaxIsTakenWhole) {
+  if (bytes_written() < 0)
+    GTEST_SKIP() << "no /proc/self/io here, which counts the bytes written";
+  HugeMessage huge(huge_length);
+  if (huge.message() == nullptr)
+    GTEST_SKIP() << "no message of " << huge_length << " bytes can be made here: " << huge.why;
+  void *shared =
+      mmap(nullptr, sizeof(Counted), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  counted = new (shared) Counted;
+  ChildResult r = run_child([&] {
+    // Measuring and writing 2 GiB takes seconds, under an emulator more.
+    alarm(60);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 2) < 0)
+      _exit(2);
+    struct sigaction action = {};
+    action.sa_handler = [](int) { counted->at_abort = bytes_written(); };
+    sigaction(SIGABRT, &action, nullptr);
+    counted->before = bytes_written();
+    __libc_fatal(huge.message());
+  });
+  EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+  EXPECT_EQ(r.output, "");
+  ASSERT_GE(counted->before, 0);
+  ASSERT_GE(counted->at_abort, 0) << "SIGABRT's handler did not run";
+  EXPECT_EQ(counted->at_abort - counted->before, static_cast<long long>(huge_length))
+      << "bytes taken by /dev/null";
+  munmap(shared, sizeof(Counted));
+}
+
 } // namespace
 
 namespace {
 
 constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
 
-// The target's seccomp audit arch, from its toolchain file; 0 where none
-// is known, and the test skips.
-#ifdef LIBC_FATAL_AUDIT_ARCH
-constexpr uint32_t native_audit_arch = LIBC_FATAL_AUDIT_ARCH;
-#else
-constexpr uint32_t native_audit_arch = 0;
-#endif
+// What the supervisor answers a write on descriptor 2 with: a count (the
+// write returns it and writes nothing), -ERRNO (it fails so), or
+// carry_out (the kernel carries the write out, as if unfiltered).
+constexpr long carry_out = LONG_MIN;
+constexpr size_t max_answers = 48;
 
 // Past this many answers the supervisor fails the write with EIO, so that a
 // routine with no zero bound ends, and fails the count, instead of hanging.
 constexpr unsigned runaway_answers = 8 * zero_bound;
 
+// In memory shared with the parent.
 struct Supervisor {
   std::atomic<int> listener{-1};
-  std::atomic<unsigned> answers{0}; // in memory shared with the parent
+  std::atomic<unsigned> answers{0};
+  long script[max_answers]; // the answers in order; the last repeats; none: 0
+  size_t script_length = 0;
 };
 Supervisor *supervisor;
 
-// Answers every write on descriptor 2 of the filtered thread with 0.
+long next_answer(unsigned call) {
+  if (supervisor->script_length == 0)
+    return 0;
+  return supervisor->script[std::min<size_t>(call, supervisor->script_length - 1)];
+}
+
+// Answers every write on descriptor 2 of the filtered thread from the script.
 void *answer_writes(void *) {
   int listener;
   while ((listener = supervisor->listener.load()) < 0)
@@ -217,8 +303,16 @@ void *answer_writes(void *) {
       continue;
     seccomp_notif_resp response = {};
     response.id = request.id;
-    if (supervisor->answers.fetch_add(1) >= runaway_answers)
+    const unsigned call = supervisor->answers.fetch_add(1);
+    const long answer = next_answer(call);
+    if (call >= runaway_answers)
       response.error = -EIO;
+    else if (answer == carry_out)
+      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    else if (answer < 0)
+      response.error = static_cast<int>(answer);
+    else
+      response.val = answer;
     ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
   }
 }
@@ -245,34 +339,67 @@ int filter_writes_on_2() {
 
 constexpr int refused_status = 77;
 
-TEST(LibcFatalKernelTest, GivesUpAfterTheBoundOfZeroResults) {
+// The kernel's own results, as a supervisor scripts them: how many writes
+// the routine makes and what reaches descriptor 2.  Only a supervisor makes
+// a real write return zero, or a count that it did not write.
+TEST(LibcFatalKernelTest, WriteResultsFromASeccompSupervisor) {
   if (native_audit_arch == 0)
-    GTEST_SKIP() << "no seccomp audit arch is known for this target: set libc_fatal_audit_arch in "
-                    "its toolchain file";
+    GTEST_SKIP() << "no seccomp audit arch is known for this target: add its ABI to "
+                    "tests/audit_arch.h";
+  constexpr char fatal[] = "fatal\n";
+  std::vector<long> eintr_then_all(40, -EINTR);
+  eintr_then_all.push_back(carry_out);
+  const struct {
+    const char *name;
+    const char *message;
+    std::vector<long> answers;
+    unsigned expected_writes;
+    std::string expected_output;
+  } rows[] = {
+      {"zero for ever: the bound", "never written\n", {0}, zero_bound, ""},
+      {"null message: no write", nullptr, {}, 0, ""},
+      {"carried out: one write", fatal, {carry_out}, 1, fatal},
+      {"1 byte, then the rest", fatal, {1, carry_out}, 2, "atal\n"},
+      {"zero, 1 byte, then zero for ever: the bound after the byte",
+       fatal,
+       {0, 1, 0},
+       zero_bound + 2,
+       ""},
+      {"EPERM: no write after it", fatal, {-EPERM, carry_out}, 1, ""},
+      {"EINTR 40 times: not zeros", fatal, eintr_then_all, 41, fatal},
+  };
   void *shared =
       mmap(nullptr, sizeof(Supervisor), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
-  supervisor = new (shared) Supervisor;
-  ChildResult r = run_child([] {
-    // The supervisor thread starts before the filter, which binds only the
-    // thread that installs it, and so is not filtered itself.
-    pthread_t thread;
-    pthread_create(&thread, nullptr, answer_writes, nullptr);
-    const int listener = filter_writes_on_2();
-    if (listener < 0) {
-      const std::string reason = std::string("seccomp is refused here: ") + strerror(errno);
-      ssize_t ignored = write(2, reason.data(), reason.size());
-      (void)ignored;
-      _exit(refused_status);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_LE(row.answers.size(), max_answers);
+    supervisor = new (shared) Supervisor;
+    std::copy(row.answers.begin(), row.answers.end(), supervisor->script);
+    supervisor->script_length = row.answers.size();
+    ChildResult r = run_child([&] {
+      // The supervisor thread starts before the filter, which binds only
+      // the thread that installs it, and so is not filtered itself.
+      pthread_t thread;
+      pthread_create(&thread, nullptr, answer_writes, nullptr);
+      const int listener = filter_writes_on_2();
+      if (listener < 0) {
+        const std::string reason = std::string("seccomp is refused here: ") + strerror(errno);
+        ssize_t ignored = write(2, reason.data(), reason.size());
+        (void)ignored;
+        _exit(refused_status);
+      }
+      supervisor->listener = listener;
+      __libc_fatal(row.message);
+    });
+    if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status) {
+      munmap(shared, sizeof(Supervisor));
+      GTEST_SKIP() << r.output;
     }
-    supervisor->listener = listener;
-    __libc_fatal("never written\n");
-  });
-  if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status)
-    GTEST_SKIP() << r.output;
-  EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
-  EXPECT_EQ(r.output, "");
-  EXPECT_EQ(supervisor->answers.load(), zero_bound) << "writes answered with 0";
+    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    EXPECT_EQ(supervisor->answers.load(), row.expected_writes) << "writes on descriptor 2";
+    EXPECT_EQ(r.output, row.expected_output);
+  }
   munmap(shared, sizeof(Supervisor));
 }
 

@@ -5,7 +5,9 @@
 
 #include "zero_bound.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +21,8 @@ extern "C" int *scripted_errno_location();
 extern "C" [[noreturn]] void scripted_abort();
 
 constexpr unsigned zero_bound = libc_fatal::max_zero_writes;
+// The most one write may offer: a 32-bit kernel refuses more.
+constexpr size_t max_offer = SSIZE_MAX;
 
 enum class Call { write, errno_read, abort };
 
@@ -34,7 +38,7 @@ struct Event {
 
 // The rules every trace keeps, for a message of LENGTH bytes:
 //   - each write is on descriptor 2, starts at the first byte not taken and
-//     offers all the rest;
+//     offers all the rest, but never more than SSIZE_MAX;
 //   - errno is read right after each failed write, and only then;
 //   - no write follows a failure other than EINTR, or the zero bound;
 //   - abort comes exactly once, and last;
@@ -71,9 +75,11 @@ inline std::string check_trace(const std::vector<Event> &trace, size_t length) {
       if (e.offset != static_cast<ptrdiff_t>(taken))
         return at + "starts at byte " + std::to_string(e.offset) +
                ", not at the first not taken, " + std::to_string(taken);
-      if (e.count != length - taken)
+      if (e.count > max_offer)
+        return at + "offers " + std::to_string(e.count) + " bytes, more than SSIZE_MAX";
+      if (e.count != std::min(length - taken, max_offer))
         return at + "offers " + std::to_string(e.count) + " bytes, not all the rest, " +
-               std::to_string(length - taken);
+               std::to_string(length - taken) + " (at most SSIZE_MAX)";
       if (e.result > 0) {
         taken += static_cast<size_t>(e.result);
         zeros = 0;

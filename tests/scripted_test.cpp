@@ -3,6 +3,7 @@
 
 #include "libc_fatal.h"
 
+#include "huge_message.h"
 #include "scripted.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,7 +47,9 @@ struct Trace {
   Script script;
   size_t writes = 0;
   std::vector<Event> events;
-  std::string taken;
+  std::string taken; // the bytes taken, where keep_bytes
+  size_t taken_count = 0;
+  bool keep_bytes = true;
   int error_number = untouched_errno;
   bool runaway = false;
 };
@@ -75,7 +80,9 @@ extern "C" ssize_t scripted_write(int fd, const void *buf, size_t count) {
                             ? trace.length - static_cast<size_t>(offset)
                             : 0;
     r.value = static_cast<ssize_t>(std::min({static_cast<size_t>(r.value), count, room}));
-    trace.taken.append(static_cast<const char *>(buf), static_cast<size_t>(r.value));
+    if (trace.keep_bytes)
+      trace.taken.append(static_cast<const char *>(buf), static_cast<size_t>(r.value));
+    trace.taken_count += static_cast<size_t>(r.value);
   } else if (r.value < 0) {
     trace.error_number = r.error;
   }
@@ -196,6 +203,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibcFatalScriptedTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case> &param_info) {
                            return param_info.param.name;
                          });
+
+// Only a 32-bit build can make a message longer than SSIZE_MAX: on a 64-bit
+// one it is 2^63 - 1 bytes, more than any address space.
+#if SIZE_MAX <= UINT32_MAX
+TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
+  static_assert(huge_length > max_offer, "the message must be longer than SSIZE_MAX");
+  HugeMessage huge(huge_length);
+  ASSERT_NE(huge.message(), nullptr) << huge.why;
+  const struct {
+    const char *name;
+    Script script;
+    size_t expected_writes;
+  } rows[] = {
+      // SSIZE_MAX, then the 2 bytes left.
+      {"taken whole", all, 2},
+      // As Linux trims a count: 0x7ffff000 bytes, then the 4097 left.
+      {"trimmed to 0x7ffff000",
+       [](size_t, size_t offered) {
+         return take(static_cast<ssize_t>(std::min<size_t>(offered, 0x7ffff000)));
+       },
+       2},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    trace = Trace{};
+    trace.message = huge.message();
+    trace.length = huge.length();
+    trace.script = row.script;
+    trace.keep_bytes = false;
+    // The routine measures 2 GiB: a routine that loops instead fails in a
+    // minute, not at ctest's timeout.
+    alarm(60);
+    report(trace.message);
+    alarm(0);
+
+    ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
+    EXPECT_EQ(check_trace(trace.events, trace.length), "");
+    EXPECT_EQ(trace.writes, row.expected_writes);
+    EXPECT_EQ(trace.taken_count, huge.length());
+  }
+}
+#endif
 
 } // namespace
 

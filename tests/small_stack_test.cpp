@@ -3,12 +3,14 @@
 
 #include "libc_fatal.h"
 
+#include "child.h"
 #include "emulator.h"
 #include "small_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +27,12 @@ void report() { __libc_fatal(message); }
 
 // Each death test runs in a new process, so the call is its first.
 TEST(LibcFatalSmallStackDeathTest, FirstCallOnASmallStack) {
-  EXPECT_EXIT(run_on_small_stack(report, stack_size), KilledBySignal(SIGABRT),
-              wrote_exactly(message));
+  EXPECT_EXIT(
+      {
+        alarm(child_seconds);
+        run_on_small_stack(report, stack_size);
+      },
+      KilledBySignal(SIGABRT), wrote_exactly(message));
 }
 
 } // namespace
