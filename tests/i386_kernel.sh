@@ -101,8 +101,10 @@ for program in "${programs[@]}"; do
   status=${status%%$'\n'*}
   if [ "$status" = 0 ]; then
     ok "$program passes on the i386 kernel"
+  elif [ -n "$status" ]; then
+    fail "$program: status $status"
   else
-    fail "$program: ${status:+status $status}${status:-no result (the VM did not finish)}"
+    fail "$program: no result (the VM did not finish)"
   fi
 done
 grep -q '^guest done$' "$work/log" || { fail "the guest did not finish"; tail -n 40 "$work/log"; }
