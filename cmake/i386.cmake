@@ -12,7 +12,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(libc_fatal_packages g++-multilib libc6-dbg:i386 qemu-system-x86 cpio)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
-# -fno-plt here).  Bound ahead the first call needs 400 B of stack, and a
+# -fno-plt here).  Bound ahead the first call needs 400 to 416 B of stack, and a
 # lazy one 576 to 624 B (scripts/bench): the small-stack test's stack lies
 # between.
 set(libc_fatal_binds_ahead_GNU shared static)

@@ -5,6 +5,6 @@ set(libc_fatal_debian_arch ppc64el)
 set(libc_fatal_processor ppc64le)
 set(libc_fatal_qemu qemu-ppc64le)
 # The small-stack test's stack: more than a bound-ahead first call needs,
-# less than a lazy one (scripts/bench, clang: lazily 1040 / 1104 B, -z now 672 B).
+# less than a lazy one (scripts/bench, clang: lazily 1040 / 1120 B, -z now 688 B).
 set(libc_fatal_small_stack_Clang 848)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
