@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# lint.sh - clang-tidy and cppcheck on src/ and include/, clang-format on every C and C++ file.
+# lint.sh - clang-tidy and cppcheck on src/ and include/, clang-format on every C and C++ file, and
+# no line of the tree longer than lintian takes.
 # SPDX-License-Identifier: MIT
 # Usage: lint.sh BUILD_DIR SOURCE_DIR   (BUILD_DIR holds compile_commands.json)
 set -euo pipefail
@@ -21,4 +22,14 @@ cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portabili
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' 2>/dev/null ||
   find include src tests examples bench -name '*.[ch]' -o -name '*.cpp')
 clang-format --dry-run --Werror "${files[@]}"
-echo "lint: clean (${#files[@]} files formatted)"
+
+# lintian calls a line of more than 512 bytes in the source package
+# very-long-line-length-in-source-file.
+mapfile -t tracked < <(git ls-files -co --exclude-standard 2>/dev/null || find . -type f ! -path './build/*' ! -path './.git/*')
+long=$(for file in "${tracked[@]}"; do if [ -f "$file" ]; then awk -v f="$file" 'length > 512 { print f ":" FNR ": " length " bytes" }' "$file"; fi; done)
+if [ -n "$long" ]; then
+  echo "lint: lines longer than lintian takes (512 bytes):" >&2
+  echo "$long" >&2
+  exit 1
+fi
+echo "lint: clean (${#files[@]} files formatted, no line over 512 bytes)"

@@ -371,6 +371,7 @@ TEST(LibcFatalKernelTest, WriteResultsFromASeccompSupervisor) {
   void *shared =
       mmap(nullptr, sizeof(Supervisor), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
+  std::string refused; // why, where the kernel refuses the filter
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_LE(row.answers.size(), max_answers);
@@ -393,14 +394,16 @@ TEST(LibcFatalKernelTest, WriteResultsFromASeccompSupervisor) {
       __libc_fatal(row.message);
     });
     if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status) {
-      munmap(shared, sizeof(Supervisor));
-      GTEST_SKIP() << r.output;
+      refused = r.output;
+      break;
     }
     EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
     EXPECT_EQ(supervisor->answers.load(), row.expected_writes) << "writes on descriptor 2";
     EXPECT_EQ(r.output, row.expected_output);
   }
   munmap(shared, sizeof(Supervisor));
+  if (!refused.empty())
+    GTEST_SKIP() << refused;
 }
 
 } // namespace
