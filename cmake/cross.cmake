@@ -11,7 +11,7 @@ if(libc_fatal_compiler STREQUAL gcc)
   # Debian's cross GCC packages remove g++-multilib, which the i386 preset
   # needs: such a preset is built and tested in a chroot of its own
   # (scripts/chroot_test).
-  set(libc_fatal_packages qemu-user g++-${libc_fatal_triplet})
+  set(libc_fatal_packages g++-${libc_fatal_triplet})
   set(libc_fatal_in_chroot ON)
 else()
   set(CMAKE_C_COMPILER clang)
@@ -21,10 +21,9 @@ else()
   # clang binds the fatal call ahead here in no library file: it ignores
   # -fno-plt and has no noplt attribute, so callers link -z now.
   set(libc_fatal_binds_ahead_Clang "")
-  # What the target needs from Debian besides clang: its binutils, its C
-  # and C++ libraries, and qemu-user.
+  # What the target needs from Debian besides clang: its binutils, and its
+  # C and C++ libraries.
   set(libc_fatal_packages
-    qemu-user
     binutils-${libc_fatal_triplet}
     libc6-dev-${libc_fatal_debian_arch}-cross
     libstdc++-12-dev-${libc_fatal_debian_arch}-cross
@@ -36,6 +35,8 @@ endif()
 # itself, as the cross GCC does.  It is the root for find_*, but no --sysroot: the C library's
 # linker scripts name absolute paths, which a --sysroot would prefix again.
 set(libc_fatal_sysroot /usr/${libc_fatal_triplet})
+# Its programs run under qemu-user, tests and benchmark alike.
+set(libc_fatal_test_packages qemu-user)
 set(CMAKE_FIND_ROOT_PATH ${libc_fatal_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -8,8 +8,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
 # This target's facts, which the tests and scripts read (docs/architectures.md).
-# (qemu-system-x86 and cpio: tests/i386_kernel.sh.)
-set(libc_fatal_packages g++-multilib libc6-dbg:i386 qemu-system-x86 cpio)
+# What a build needs, and what its tests need besides (libc6-dbg:i386:
+# memcheck; qemu-system-x86 and cpio: tests/i386_kernel.sh).
+set(libc_fatal_packages g++-multilib)
+set(libc_fatal_test_packages libc6-dbg:i386 qemu-system-x86 cpio)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
 # -fno-plt here).  Bound ahead the first call needs 400 to 416 B of stack, and a

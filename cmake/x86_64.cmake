@@ -1,6 +1,7 @@
 # x86_64.cmake - toolchain file: the host, x86_64 Linux, with its own compilers; only this target's facts.
 # SPDX-License-Identifier: MIT
-set(libc_fatal_packages libc6-dbg:amd64)
+# What its tests need besides the host's compilers (memcheck).
+set(libc_fatal_test_packages libc6-dbg:amd64)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in the archive only, whose
 # imports -fno-plt binds (a clang caller's own call is lazy).  Bound ahead

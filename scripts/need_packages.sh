@@ -32,8 +32,10 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every build needs: CMake, GCC, GoogleTest.
-build_packages=(cmake make g++ binutils googletest libgtest-dev)
+# What building the library needs: CMake and GCC; and its tests besides:
+# GoogleTest.
+library_packages=(cmake make g++)
+build_packages=("${library_packages[@]}" binutils googletest libgtest-dev)
 # What the tests need besides: clang, the debuggers, the linters, the man page and package tools.
 test_packages=(clang libclang-rt-14-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What a preset's tests need at the least, in a chroot of its own (with its packages).
@@ -55,8 +57,11 @@ preset_fact() {
 }
 
 # preset_packages PRESET...: the Debian packages those presets' toolchain
-# files ask for (a target's binutils, libraries, emulator), one a line.
-preset_packages() { preset_fact libc_fatal_packages "$@"; }
+# files ask for, to build (a target's compiler, binutils, libraries) and to
+# test (its emulator, debug libraries), one a line; preset_build_packages
+# PRESET...: those to build alone.
+preset_packages() { preset_fact libc_fatal_packages "$@"; preset_fact libc_fatal_test_packages "$@"; }
+preset_build_packages() { preset_fact libc_fatal_packages "$@"; }
 
 # in_chroot PRESET: whether the preset builds and tests in a chroot of its
 # own (scripts/chroot_test), because its packages would remove others'.
