@@ -12,6 +12,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 # memcheck; qemu-system-x86 and cpio: tests/i386_kernel.sh).
 set(libc_fatal_packages g++-multilib)
 set(libc_fatal_test_packages libc6-dbg:i386 qemu-system-x86 cpio)
+# The PIC helper the archive may need: i386 code reaches its GOT through
+# _GLOBAL_OFFSET_TABLE_.
+set(libc_fatal_pic_helpers _GLOBAL_OFFSET_TABLE_)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
 # -fno-plt here).  Bound ahead the first call needs 400 to 416 B of stack, and a

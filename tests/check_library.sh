@@ -2,15 +2,17 @@
 # check_library.sh - what the built archive needs, what the shared library exports and needs, and
 # what a program linked with it references.
 # SPDX-License-Identifier: MIT
-# Usage: check_library.sh MAP ARCHIVE SHARED_LIBRARY PROGRAM
-#   MAP: the version script; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME
+# Usage: check_library.sh MAP ARCHIVE SHARED_LIBRARY PROGRAM [PIC_HELPER...]
+#   MAP: the version script; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME;
+#   PIC_HELPER: a symbol the target's PIC code may need (libc_fatal_pic_helpers, its toolchain file)
 set -u
 . "$(dirname "$0")/lib.sh"
 map=$1 archive=$2 shared=$3 program=$4
+shift 4
 
-# The archive may need the C library's primitives and the toolchain's PIC
-# helpers (i386's GOT, ppc64's TOC), and nothing else: no C++ runtime.
-allowed='__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_ .TOC.'
+# The archive may need the C library's primitives and the target's PIC
+# helpers, and nothing else: no C++ runtime.
+allowed="__write __errno_location abort strlen pthread_setcancelstate $*"
 undefined=$("${tool_prefix}nm" -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
 bad=
 for sym in $undefined; do

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   run.events.clear();
   if (sigsetjmp(abort_jump, 0) == 0)
     __libc_fatal(run.message);
-  const std::string broken = check_trace(run.events, strlen(message.c_str()));
+  const std::string broken = check_trace(run.events, strlen(message.c_str()), STDERR_FILENO);
   if (!broken.empty()) {
     fprintf(stderr, "fuzz_write_loop: %s\n", broken.c_str());
     __builtin_trap();

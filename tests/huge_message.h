@@ -14,6 +14,15 @@
 // a write of it all is refused by a 32-bit kernel.
 constexpr size_t huge_length = (size_t{1} << 31) + 1;
 
+// Whether such a message can exist on the target at all: MIPS o32 gives a
+// process 2 GiB of address space (kuseg), so no message there is longer
+// than SSIZE_MAX, and the tests of one are left out.
+#if defined(__mips__) && _MIPS_SIM == _ABIO32
+#define LIBC_FATAL_HUGE_MESSAGE_FITS 0
+#else
+#define LIBC_FATAL_HUGE_MESSAGE_FITS 1
+#endif
+
 // A read-only message of LENGTH bytes of 'h' and its NUL: one 1 MiB memfd
 // mapped again and again at consecutive addresses, then one private page
 // with the last bytes and the NUL.  Its memory is the memfd and that page.

@@ -197,6 +197,7 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
   }
 }
 
+#if LIBC_FATAL_HUGE_MESSAGE_FITS
 // The bytes this process's writes have taken so far, wchar of
 // /proc/self/io; -1 where it cannot be read.  Async-signal-safe.
 long long bytes_written() {
@@ -260,6 +261,7 @@ TEST(LibcFatalKernelTest, MessageLongerThanSsizeMaxIsTakenWhole) {
       << "bytes taken by /dev/null";
   munmap(shared, sizeof(Counted));
 }
+#endif
 
 } // namespace
 

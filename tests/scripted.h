@@ -36,15 +36,16 @@ struct Event {
   int error;        // its errno, with a result of -1
 };
 
-// The rules every trace keeps, for a message of LENGTH bytes:
-//   - each write is on descriptor 2, starts at the first byte not taken and
+// The rules every trace keeps, for a message of LENGTH bytes written to
+// descriptor FD (the routine's is standard error's, STDERR_FILENO):
+//   - each write is on FD, starts at the first byte not taken and
 //     offers all the rest, but never more than SSIZE_MAX;
 //   - errno is read right after each failed write, and only then;
 //   - no write follows a failure other than EINTR, or the zero bound;
 //   - abort comes exactly once, and last;
 //   - the writing stops only when done, on such a failure or at the bound.
 // Returns "" when they hold, otherwise the first rule broken.
-inline std::string check_trace(const std::vector<Event> &trace, size_t length) {
+inline std::string check_trace(const std::vector<Event> &trace, size_t length, int fd) {
   size_t taken = 0;
   unsigned zeros = 0; // since the last write that took bytes
   bool failed = false;
@@ -70,8 +71,8 @@ inline std::string check_trace(const std::vector<Event> &trace, size_t length) {
         return at + "a write after a failure other than EINTR";
       if (zeros == zero_bound)
         return at + "a write after " + std::to_string(zero_bound) + " zero results";
-      if (e.fd != 2)
-        return at + "a write on descriptor " + std::to_string(e.fd);
+      if (e.fd != fd)
+        return at + "a write on descriptor " + std::to_string(e.fd) + ", not " + std::to_string(fd);
       if (e.offset != static_cast<ptrdiff_t>(taken))
         return at + "starts at byte " + std::to_string(e.offset) +
                ", not at the first not taken, " + std::to_string(taken);

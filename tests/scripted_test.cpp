@@ -189,7 +189,7 @@ TEST_P(LibcFatalScriptedTest, WritesThenAborts) {
   report(trace.message);
 
   ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
-  EXPECT_EQ(check_trace(trace.events, trace.length), "");
+  EXPECT_EQ(check_trace(trace.events, trace.length, STDERR_FILENO), "");
   EXPECT_EQ(trace.writes, c.expected_writes);
   EXPECT_EQ(trace.taken, c.expected_output);
   int expected_errno = untouched_errno;
@@ -205,8 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibcFatalScriptedTest, testing::ValuesIn(cases),
                          });
 
 // Only a 32-bit build can make a message longer than SSIZE_MAX: on a 64-bit
-// one it is 2^63 - 1 bytes, more than any address space.
-#if SIZE_MAX <= UINT32_MAX
+// one it is 2^63 - 1 bytes, more than any address space (and on MIPS o32
+// none fits: huge_message.h).
+#if SIZE_MAX <= UINT32_MAX && LIBC_FATAL_HUGE_MESSAGE_FITS
 TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
   static_assert(huge_length > max_offer, "the message must be longer than SSIZE_MAX");
   HugeMessage huge(huge_length);
@@ -239,7 +240,7 @@ TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
     alarm(0);
 
     ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
-    EXPECT_EQ(check_trace(trace.events, trace.length), "");
+    EXPECT_EQ(check_trace(trace.events, trace.length, STDERR_FILENO), "");
     EXPECT_EQ(trace.writes, row.expected_writes);
     EXPECT_EQ(trace.taken_count, huge.length());
   }
@@ -285,7 +286,7 @@ TEST(LibcFatalScriptedPropertyTest, RandomMessagesAgainstRandomResults) {
     report(trace.message);
 
     ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
-    ASSERT_EQ(check_trace(trace.events, trace.length), "");
+    ASSERT_EQ(check_trace(trace.events, trace.length, STDERR_FILENO), "");
     ASSERT_TRUE(trace.taken == message.substr(0, trace.taken.size()))
         << "the bytes taken are not the message's prefix";
   }

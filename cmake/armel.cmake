@@ -1,0 +1,18 @@
+# armel.cmake - toolchain file: 32-bit Arm, soft float, Linux (arm-linux-gnueabi, Debian armel) with clang, programs under qemu-user.
+# SPDX-License-Identifier: MIT
+set(libc_fatal_triplet arm-linux-gnueabi)
+set(libc_fatal_debian_arch armel)
+set(libc_fatal_processor arm)
+set(libc_fatal_qemu qemu-arm)
+# Debian armel's baseline, ARMv5TE with soft float: clang's default for
+# arm-linux-gnueabi is ARMv4T, which no Debian armel machine is.
+set(CMAKE_C_FLAGS_INIT "-march=armv5te -mfloat-abi=soft")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mfloat-abi=soft")
+# ARMv5TE has no exclusive loads and stores: the atomics of the tests and
+# the benchmark (GoogleTest's, std::atomic) are calls into libatomic.  The
+# library itself uses none.
+set(libc_fatal_test_link_libraries atomic)
+# The small-stack test's stack: more than a bound-ahead first call needs,
+# less than a lazy one (scripts/bench, clang: lazily 384 B, -z now 224 B).
+set(libc_fatal_small_stack_Clang 304)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

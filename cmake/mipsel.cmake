@@ -1,0 +1,18 @@
+# mipsel.cmake - toolchain file: 32-bit little-endian MIPS Linux, o32 ABI (mipsel-linux-gnu, Debian mipsel) with clang, programs under qemu-user.
+# SPDX-License-Identifier: MIT
+set(libc_fatal_triplet mipsel-linux-gnu)
+set(libc_fatal_debian_arch mipsel)
+set(libc_fatal_processor mips)
+set(libc_fatal_qemu qemu-mipsel)
+# What Debian's mipsel GCC builds for by default: MIPS32 release 2, with
+# the FPXX floating-point ABI, which runs on 32- and 64-bit FPUs alike.
+set(CMAKE_C_FLAGS_INIT "-march=mips32r2 -mfpxx")
+set(CMAKE_CXX_FLAGS_INIT "-march=mips32r2 -mfpxx")
+# The o32 ABI's PIC code reaches the GOT through _gp_disp, which the
+# linker provides.
+set(libc_fatal_pic_helpers _gp_disp)
+# The small-stack test's stack: more than a bound-ahead first call needs,
+# less than a lazy one (scripts/bench, clang: lazily 400 / 544 B (the
+# shared library's first call runs no resolver here), -z now 400 B).
+set(libc_fatal_small_stack_Clang 480)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
