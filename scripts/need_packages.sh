@@ -75,6 +75,27 @@ copy_tree() {
   done | tar cf - -T - | tar xf - -C "$1"
 }
 
+# upstream_tarball DIR: the upstream tarball of the work tree as it stands,
+# DIR/libc-fatal_VERSION.orig.tar.xz (VERSION: debian/changelog's, without
+# its Debian revision), and its name on standard output.  The tracked files
+# without debian/, in the one folder libc-fatal-VERSION/, sorted, with fixed
+# owners, modes and times (the changelog's date): the same tree gives the
+# same bytes, whatever the umask, locale or clock.
+upstream_tarball() {
+  local version epoch folder
+  version=$(dpkg-parsechangelog -SVersion)
+  version=${version%-*}
+  epoch=$(dpkg-parsechangelog -STimestamp)
+  folder=$1/libc-fatal-$version
+  mkdir "$folder"
+  copy_tree "$folder"
+  rm -rf "$folder/debian"
+  LC_ALL=C tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+    --mode='u+rwX,go+rX,go-w' -C "$1" -cf - "libc-fatal-$version" | xz -6 -T1 >"$1/libc-fatal_$version.orig.tar.xz"
+  rm -rf "$folder"
+  echo "libc-fatal_$version.orig.tar.xz"
+}
+
 # host_chroot_options WORKDIR: what mmdebstrap needs to make a chroot the way
 # this machine reaches its packages, with nothing typed in here: suite (this
 # machine's release), sources (its apt source files) and chroot_options (its

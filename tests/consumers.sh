@@ -31,7 +31,10 @@ node=$(map_exports "$source/src/libc_fatal.map" | awk '$2 == "__libc_fatal" { pr
 # expect PROGRAM MESSAGE LINKAGE: it links libc_fatal as LINKAGE says
 # (shared, archive, or static: no shared library at all), its calls reach
 # this library's routine (nothing is run otherwise), and it ends by SIGABRT
-# with exactly MESSAGE on stderr.
+# with exactly MESSAGE on stderr.  Every program here is linked with
+# -Wl,--trace-symbol=__libc_fatal, and the linker's report is in
+# PROGRAM.trace: for a copy linked in, it says whose definition the link
+# took (a Debian archive has no debug information that would).
 expect() {
   local name why deps
   name=$(basename "$1")
@@ -45,7 +48,7 @@ expect() {
   archive) ! grep -q libc_fatal <<<"$deps" || { fail "$name uses the shared library"; return; } ;;
   static) [ -z "$deps" ] || { fail "$name is not fully static"; return; } ;;
   esac
-  if ! why=$(reaches_this_library "$1"); then
+  if ! why=$(reaches_this_library "$1" "$1.trace"); then
     fail "$why; not run"
     return
   fi
@@ -66,7 +69,9 @@ cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$p
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
 if [ -n "$toolchain" ]; then cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
 cmake "${cmake_args[@]}" >/dev/null
-cmake --build "$work/cmake" >/dev/null
+for target in consumer_c consumer_cxx consumer_c_static consumer_cxx_static; do
+  cmake --build "$work/cmake" --target "$target" >"$work/cmake/$target.trace" 2>&1
+done
 expect "$work/cmake/consumer_c" "consumer: C" shared
 expect "$work/cmake/consumer_cxx" "consumer: C++" shared
 expect "$work/cmake/consumer_c_static" "consumer: C" archive
@@ -81,10 +86,11 @@ read -r -a arch_flags <<<"$flags"
 for lang in c cxx; do
   compiler=$cc src=$source/tests/consumer/consumer.c message="consumer: C"
   [ $lang = cxx ] && compiler=$cxx src=$source/tests/consumer/consumer.cpp message="consumer: C++"
-  "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir"
+  "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir" \
+    -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_$lang.trace"
   expect "$work/pc_$lang" "$message" shared
   "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}" \
-    -Wl,--allow-multiple-definition
+    -Wl,--allow-multiple-definition -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_${lang}_static.trace"
   expect "$work/pc_${lang}_static" "$message" static
 done
 

@@ -83,27 +83,24 @@ bindings_of() {
   return $status
 }
 
-# linked_in_sources PROGRAM: the source lines (addr2line, from the debug
-# information) of PROGRAM's own __libc_fatal and of where each direct call
-# or jump to it leads.  (On ppc64 a local call goes to the routine's local
-# entry, a few bytes in; a call through a GOT slot, GCC's noplt, names no
-# target, and its slot holds the one definition.)
-linked_in_sources() {
-  {
-    "${tool_prefix}nm" "$1" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }'
-    "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
-      sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p'
-  } | sort -u | while read -r at; do "${tool_prefix}addr2line" -e "$1" "$at"; done
+# linked_in_targets PROGRAM: where each direct call or jump to __libc_fatal
+# in PROGRAM leads, one address (hex) a line.
+linked_in_targets() {
+  "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
+    sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p' | sort -u
 }
 
-# reaches_this_library PROGRAM: whether every call of __libc_fatal that
-# PROGRAM makes reaches this library's routine, learnt without calling it.
-# A reference the loader binds must go to SONAME; a copy linked in (the
-# archive, a static program), and every call's target, must lie in this
-# library's source, which its debug information names.  Says why not on
-# standard output.
+# reaches_this_library PROGRAM [LINK_TRACE]: whether every call of
+# __libc_fatal that PROGRAM makes reaches this library's routine, learnt
+# without calling it.  A reference the loader binds must go to SONAME.  A
+# copy linked in (the archive, a static program), and every call's target,
+# must lie in this library's source, which its debug information names;
+# or, for an archive stripped of it (Debian's), LINK_TRACE, the linker's
+# report of PROGRAM's own link with -Wl,--trace-symbol=__libc_fatal, must
+# name one definition, libc_fatal.a's, and every call must lead into it.
+# Says why not on standard output.
 reaches_this_library() {
-  local program=$1 bound calls undefined
+  local program=$1 trace=${2:-} bound calls undefined definitions start size at
   # (Captured, then matched: grep -q at the end of a pipe would stop at the
   # first match, and nm die of SIGPIPE, which pipefail reports.)
   undefined=$("${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null) || true
@@ -115,7 +112,31 @@ reaches_this_library() {
     fi
     return 0
   fi
-  calls=$(linked_in_sources "$program")
+  if [ -n "$trace" ]; then
+    definitions=$(grep -F 'definition of __libc_fatal' "$trace" || true)
+    if [ -z "$definitions" ] || [ "$(grep -c . <<<"$definitions")" -ne 1 ] ||
+      ! grep -qE '(^|[/ ])libc_fatal\.a\([^)]*\): definition of __libc_fatal$' <<<"$definitions"; then
+      echo "$(basename "$program"): its link took the definition '${definitions//$'\n'/ }', not libc_fatal.a's"
+      return 1
+    fi
+    read -r start size < <("${tool_prefix}nm" -S "$program" |
+      awk '$4 == "__libc_fatal" && $3 ~ /^[Tt]$/ { print $1, $2 }') || true
+    if [ -z "${start:-}" ]; then
+      echo "$(basename "$program"): no __libc_fatal of its own"
+      return 1
+    fi
+    for at in $(linked_in_targets "$program"); do
+      if (( 16#$at < 16#$start || 16#$at >= 16#$start + 16#$size )); then
+        echo "$(basename "$program"): a call of __libc_fatal leads to $at, outside its own at $start"
+        return 1
+      fi
+    done
+    return 0
+  fi
+  calls=$({
+    "${tool_prefix}nm" "$program" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }'
+    linked_in_targets "$program"
+  } | sort -u | while read -r at; do "${tool_prefix}addr2line" -e "$program" "$at"; done)
   if [ -z "$calls" ] || grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
     echo "$(basename "$program"): its __libc_fatal and its calls of it are at '${calls//$'\n'/ }'"
     return 1

@@ -63,9 +63,25 @@ inside() {
     fail "autopkgtest failed (exit $?)"
     cat autopkgtest.log
   fi
-  grep -E '^consumers(-i386)? +[A-Z]+' autopkgtest.log | sort -u || true
+  grep -E '^consumers +[A-Z]+' autopkgtest.log | sort -u || true
   grep -qE '^consumers +PASS' autopkgtest.log || fail "autopkgtest did not pass consumers"
-  grep -qE '^consumers-i386 +PASS' autopkgtest.log || fail "autopkgtest did not pass consumers-i386"
+
+  # autopkgtest's testbed has one architecture; this chroot has i386 added.
+  echo "--- tests/consumers.sh against the installed i386 packages"
+  if LIBC_FATAL_SONAME=$(soname_of /usr/lib/i386-linux-gnu/libc_fatal.so) \
+    bash tests/consumers.sh prefix /usr "$PWD" i386-linux-gnu gcc g++ flags=-m32 \
+    toolchain="$PWD/cmake/i386.cmake" >consumers-i386.log 2>&1; then
+    ok "consumers: i386"
+  else
+    cat consumers-i386.log
+    fail "consumers: i386"
+  fi
+
+  echo "--- pkg-config, as a user of the amd64 package runs it"
+  flags=$(pkg-config --cflags --libs libc_fatal)
+  echo "pkg-config --cflags --libs libc_fatal: $flags"
+  [ "$(echo $flags)" = "-lc_fatal" ] && ok "pkg-config prints -lc_fatal alone: no system folder" ||
+    fail "pkg-config prints '$flags', not -lc_fatal alone"
 
   echo "--- a Debian package built against libc-fatal-dev"
   cp -r tests/debian-consumer /srv/consumer
@@ -132,20 +148,33 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "=== tests/packages.sh: the source package of a used tree"
-# A tree as a developer leaves it: builds, a debhelper build folder, git.
+# A tree as a developer leaves it: builds, a debhelper build folder, git;
+# beside it the upstream tarball, as scripts/debs makes it.  dpkg-source
+# must take the builds' folders for no change to the upstream files.
 mkdir "$work/libc-fatal"
 copy_tree "$work/libc-fatal"
 mkdir -p "$work/libc-fatal/build/x86_64" "$work/libc-fatal/obj-x86_64-linux-gnu" "$work/libc-fatal/.git"
 touch "$work/libc-fatal/build/x86_64/CMakeCache.txt" "$work/libc-fatal/obj-x86_64-linux-gnu/Makefile" "$work/libc-fatal/.git/HEAD"
-(cd "$work" && dpkg-source -b libc-fatal >/dev/null)
-tarball=$(ls "$work"/libc-fatal_*.tar.*)
-members=$(tar tf "$tarball")
-echo "$(basename "$tarball"): $(wc -l <<<"$members") members"
-strays=$(grep -E '^[^/]+/(build|\.git|obj-[^/]*)(/|$)' <<<"$members" || true)
-[ -z "$strays" ] && ok "no build/, .git/ or obj-* member" || fail "the tarball holds: $strays"
+upstream_tarball "$work" >/dev/null
+if (cd "$work" && dpkg-source -b libc-fatal >"$work/source.log" 2>&1); then
+  ok "dpkg-source -b takes a used tree"
+else
+  cat "$work/source.log"
+  fail "dpkg-source -b refuses a used tree"
+fi
+for tarball in "$work"/libc-fatal_*.tar.*; do
+  members=$(tar tf "$tarball")
+  echo "$(basename "$tarball"): $(wc -l <<<"$members") members"
+  strays=$(grep -E '^[^/]+/(build|\.git|obj-[^/]*)(/|$)' <<<"$members" || true)
+  [ -z "$strays" ] && ok "$(basename "$tarball"): no build/, .git/ or obj-* member" ||
+    fail "$(basename "$tarball") holds: $strays"
+done
+grep -q '^Format: 3.0 (quilt)$' "$work"/libc-fatal_*.dsc && ok "the source format is 3.0 (quilt)" ||
+  fail "the .dsc's format is not 3.0 (quilt)"
 
 echo "=== tests/packages.sh: each lintian override has its reason"
-for file in debian/*lintian-overrides; do
+for file in debian/*lintian-overrides debian/source/lintian-overrides; do
+  [ -f "$file" ] || continue
   awk -v f="$file" '/^#/ { reason = 1; next } /^$/ { reason = 0; next }
     !reason { print "FAIL: " f ":" FNR ": an override without a reason above it"; bad = 1 }
     END { exit bad }' "$file" && ok "$file: every override has a reason" || fail "$file"
@@ -153,14 +182,17 @@ done
 
 mkdir -p "$work/test/tests" "$work/test/debian"
 cp -r build/debs "$work/test/"
-cp -r tests/packages.sh tests/lib.sh tests/consumer tests/debian-consumer "$work/test/tests/"
+mkdir -p "$work/test/cmake" "$work/test/src"
+cp -r tests/packages.sh tests/lib.sh tests/consumers.sh tests/consumer tests/debian-consumer "$work/test/tests/"
+cp src/libc_fatal.map "$work/test/src/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
+cp cmake/i386.cmake "$work/test/cmake/"
 host_chroot_options "$work"
 
 echo "=== tests/packages.sh: a clean amd64 chroot with i386 added"
 status=0
 mmdebstrap --variant=apt --architectures=amd64,i386 --quiet "${chroot_options[@]}" \
-  --include=build-essential,cmake,g++-multilib,binutils,pkg-config,dpkg-dev,debhelper,lintian,blhc,autopkgtest \
+  --include=build-essential,cmake,g++-multilib,pkgconf,dpkg-dev,debhelper,lintian,blhc,autopkgtest \
   --customize-hook='mkdir -p "$1/srv"' \
   --customize-hook="copy-in $work/test /srv" \
   --customize-hook='chroot "$1" bash /srv/test/tests/packages.sh --inside' \

@@ -7,8 +7,10 @@
 # A block of the README marked <!-- user: NAME --> runs as one bash script
 # (set -e), from the top of the tree.  A line that is a path alone (./prog,
 # build/.../prog) runs a program the block built: its call must reach this
-# library's routine (tests/lib.sh, learnt without calling it), then it runs
-# and must end by SIGABRT with exactly the example's message.  Each way of
+# library's routine (tests/lib.sh, learnt without calling it; for a copy
+# linked in, from the linker's trace in what the block printed since the
+# last such program), then it runs and must end by SIGABRT with exactly the
+# example's message.  Each way of
 # getting the library has a chroot of its own, which runs these blocks in
 # order; every marked block must be in one of them.
 set -euo pipefail
@@ -29,8 +31,13 @@ block() {
 
 # check_program PROGRAM: what a run line of a block does.
 check_program() {
-  local why
-  why=$(reaches_this_library "$1") || { echo "FAIL: $why: not run"; return 1; }
+  local why own
+  # What the block printed since the last program that has the routine
+  # linked in: the link trace of this one, if it has too.
+  tail -c +$((printed + 1)) "$block_log" >/tmp/link.trace
+  why=$(reaches_this_library "$1" /tmp/link.trace) || { echo "FAIL: $why: not run"; return 1; }
+  own=$(nm "$1" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/')
+  [ -z "$own" ] || printed=$(stat -c %s "$block_log")
   run_program /tmp/stderr "$1"
   if [ "$run_status" -ne 134 ]; then
     echo "FAIL: $1 ended with status $run_status, not by SIGABRT"
@@ -47,7 +54,7 @@ check_program() {
 script_of() {
   echo 'set -euo pipefail'
   echo '. tests/lib.sh'
-  printf 'message=%q\n' "$message"
+  printf 'message=%q block_log=%q printed=0\n' "$message" "/tmp/$1.log"
   declare -f check_program
   block "$1" | sed -E 's@^((\./|build/)[^ ]*)$@check_program \1@'
 }
