@@ -319,6 +319,12 @@ void *answer_writes(void *) {
   }
 }
 
+// The low 32 bits of the first system-call argument, which the filter
+// compares with 2: seccomp_data holds it as 64 bits in the kernel's byte
+// order, so on a big-endian one (s390x) the low half comes second.
+constexpr uint32_t first_argument_low =
+    offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
 // Makes the kernel hand every write on descriptor 2 of the calling thread
 // to a listener, whose descriptor it returns; -1 with errno if refused.
 int filter_writes_on_2() {
@@ -327,7 +333,7 @@ int filter_writes_on_2() {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 0, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, first_argument_low),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
