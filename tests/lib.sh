@@ -84,7 +84,9 @@ bindings_of() {
 }
 
 # linked_in_targets PROGRAM: where each direct call or jump to __libc_fatal
-# in PROGRAM leads, one address (hex) a line.
+# in PROGRAM leads, one address (hex) a line.  (On ppc64 a local call goes
+# to the routine's local entry, a few bytes in; a call through a GOT slot,
+# GCC's noplt, names no target, and its slot holds the one definition.)
 linked_in_targets() {
   "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
     sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p' | sort -u
@@ -141,6 +143,12 @@ reaches_this_library() {
     echo "$(basename "$program"): its __libc_fatal and its calls of it are at '${calls//$'\n'/ }'"
     return 1
   fi
+}
+
+# example_message SOURCE_DIR: what examples/stack_check.c reports, without
+# its newline.
+example_message() {
+  sed -n 's/.*__libc_fatal("\(.*\)\\n");/\1/p' "$1/examples/stack_check.c"
 }
 
 # map_exports MAP: what the version script MAP exports, one "NODE SYMBOL"

@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 declare -A ways=(
   [source]="source link source-i386 link-i386 prefix"
   [packages]="packages link packages-i386 link-i386"
+  [package-build]="package-build"
 )
 
 # block NAME: the lines of the README's block NAME.
@@ -62,7 +63,7 @@ script_of() {
 if [ "${1:-}" = --inside ]; then
   . tests/lib.sh
   export DEBIAN_FRONTEND=noninteractive
-  message=$(sed -n 's/.*__libc_fatal("\(.*\)\\n");/\1/p' examples/stack_check.c)
+  message=$(example_message .)
   for name in ${ways[$2]}; do
     echo "--- README block $name"
     block "$name" | sed 's/^/    /'
@@ -107,7 +108,7 @@ cp -r build/debs "$work/libc-fatal/build/"
 host_chroot_options "$work"
 major=$(sed -nE 's/^  VERSION ([0-9]+)\..*/\1/p' CMakeLists.txt)
 
-for way in source packages; do
+for way in $(printf '%s\n' "${!ways[@]}" | sort); do
   echo "=== tests/readme.sh: the README's commands for the $way, in a fresh minbase chroot"
   status=0
   mmdebstrap --variant=minbase --quiet "${chroot_options[@]}" \
