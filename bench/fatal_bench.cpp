@@ -14,6 +14,13 @@
 //       times each, standard error on /dev/null, all on one CPU, and prints
 //       the median ratio of whole-process wall time to the floor's and the
 //       floor's mean time in milliseconds.
+//   fatal_bench altstack
+//       Reports through __libc_fatal from a SIGSEGV handler on an alternate
+//       signal stack, in a child whose stack overflows, and prints what of
+//       that stack the kernel's signal frame took (at the handler's entry),
+//       what the handler and the report took besides, and the kernel's
+//       figures: _SC_MINSIGSTKSZ, _SC_SIGSTKSZ and the smallest stack
+//       sigaltstack(2) takes, to 16 bytes.
 //   fatal_bench variants
 //       Prints the variant names, the floor last.
 
@@ -35,6 +42,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,6 +256,82 @@ int time_variants(const char *bytes, int pairs) {
   return 0;
 }
 
+// The alternate stack of "altstack", shared with the parent, which reads
+// how much of it the child changed; and the child's depth at the handler's
+// entry, just above it.
+constexpr size_t alternate_size = 64 * 1024;
+constexpr unsigned char unused = 0xa5;
+char *alternate;
+volatile size_t *entry_depth;
+volatile bool keep_recursing = true;
+
+void report_from_handler(int) {
+  volatile char here = 0;
+  *entry_depth = static_cast<size_t>(alternate + alternate_size - const_cast<char *>(&here));
+  __libc_fatal("fatal_bench: stack overflow\n");
+}
+
+// Not a tail call, with a frame the compiler cannot drop: every call takes
+// more stack.
+__attribute__((noinline)) int overflow(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (keep_recursing) {
+    return overflow(depth + 1) + frame[0];
+  }
+  return frame[0];
+}
+
+int alternate_stack() {
+  void *shared = mmap(nullptr, alternate_size + sizeof(size_t), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) {
+    perror("fatal_bench: mmap");
+    return 1;
+  }
+  alternate = static_cast<char *>(shared);
+  entry_depth = reinterpret_cast<size_t *>(alternate + alternate_size);
+  memset(alternate, unused, alternate_size);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(open("/dev/null", O_WRONLY), 2);
+    stack_t stack = {};
+    stack.ss_sp = alternate;
+    stack.ss_size = alternate_size;
+    struct sigaction action = {};
+    action.sa_handler = report_from_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    if (sigaltstack(&stack, nullptr) != 0 || sigaction(SIGSEGV, &action, nullptr) != 0) {
+      _exit(2);
+    }
+    overflow(0);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGABRT) {
+    fprintf(stderr, "fatal_bench: the report from the handler did not end by SIGABRT\n");
+    return 1;
+  }
+  size_t untouched = 0;
+  while (untouched < alternate_size && static_cast<unsigned char>(alternate[untouched]) == unused) {
+    ++untouched;
+  }
+  const size_t used = alternate_size - untouched;
+  stack_t smallest = {};
+  smallest.ss_sp = alternate;
+  smallest.ss_size = 16;
+  while (sigaltstack(&smallest, nullptr) != 0 && smallest.ss_size < alternate_size) {
+    smallest.ss_size += 16;
+  }
+  printf("_SC_MINSIGSTKSZ %ld B, _SC_SIGSTKSZ %ld B, sigaltstack takes %zu B at least; "
+         "the kernel's frame %zu B, the handler and the report %zu B more, %zu B in all\n",
+         sysconf(_SC_MINSIGSTKSZ), sysconf(_SC_SIGSTKSZ), smallest.ss_size, *entry_depth,
+         used - *entry_depth, used);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -258,6 +342,9 @@ int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "time") == 0) {
     return time_variants(argv[2], atoi(argv[3]));
   }
+  if (argc == 2 && strcmp(argv[1], "altstack") == 0) {
+    return alternate_stack();
+  }
   if (argc == 2 && strcmp(argv[1], "variants") == 0) {
     for (const Variant &variant : variants) {
       puts(variant.name);
@@ -265,7 +352,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   fputs("usage: fatal_bench report VARIANT BYTES [locked|allocs|stack SIZE] | time BYTES PAIRS | "
-        "variants\n",
+        "altstack | variants\n",
         stderr);
   return 2;
 }

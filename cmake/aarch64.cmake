@@ -12,4 +12,13 @@ set(libc_fatal_qemu qemu-aarch64)
 set(libc_fatal_small_stack_Clang 640)
 set(libc_fatal_small_stack_GNU 640)
 set(libc_fatal_binds_ahead_GNU shared static)
+# Its own kernel (tests/own_kernel.sh): Debian's image package, and the
+# qemu-system program, machine, CPU, console and vCPUs that boot it.
+set(libc_fatal_kernel linux-image-arm64)
+set(libc_fatal_kernel_qemu qemu-system-aarch64)
+set(libc_fatal_kernel_machine virt)
+set(libc_fatal_kernel_cpu cortex-a57)
+set(libc_fatal_kernel_console ttyAMA0)
+set(libc_fatal_kernel_cpus 2)
+set(libc_fatal_kernel_packages qemu-system-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

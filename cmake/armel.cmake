@@ -15,4 +15,19 @@ set(libc_fatal_test_link_libraries atomic)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 384 B, -z now 224 B).
 set(libc_fatal_small_stack_Clang 304)
+# Its own kernel (tests/own_kernel.sh): Debian's image package, and the
+# qemu-system program, machine, console and vCPUs that boot it.  Debian's
+# armel kernels are for boards; of those, qemu has the Raspberry Pi Zero,
+# with its fixed 512 MiB and its device tree from the package.  qemu has no
+# model of the board's power domains, whose driver then faults: it is left
+# out.
+set(libc_fatal_kernel linux-image-rpi)
+set(libc_fatal_kernel_qemu qemu-system-arm)
+set(libc_fatal_kernel_machine raspi0)
+set(libc_fatal_kernel_console ttyAMA0)
+set(libc_fatal_kernel_cpus 1)
+set(libc_fatal_kernel_memory 512)
+set(libc_fatal_kernel_dtb bcm2835-rpi-zero.dtb)
+set(libc_fatal_kernel_arguments initcall_blacklist=bcm2835_power_driver_init)
+set(libc_fatal_kernel_packages qemu-system-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

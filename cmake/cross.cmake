@@ -35,8 +35,13 @@ endif()
 # itself, as the cross GCC does.  It is the root for find_*, but no --sysroot: the C library's
 # linker scripts name absolute paths, which a --sysroot would prefix again.
 set(libc_fatal_sysroot /usr/${libc_fatal_triplet})
-# Its programs run under qemu-user, tests and benchmark alike.
+# Its programs run under qemu-user, tests and benchmark alike; and where it
+# names a kernel, on that under qemu-system too (tests/own_kernel.sh), but
+# for a compiler variant built in a chroot of its own.
 set(libc_fatal_test_packages qemu-user)
+if(libc_fatal_kernel AND NOT libc_fatal_in_chroot)
+  list(APPEND libc_fatal_test_packages ${libc_fatal_kernel_packages} cpio)
+endif()
 set(CMAKE_FIND_ROOT_PATH ${libc_fatal_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

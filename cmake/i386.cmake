@@ -9,9 +9,19 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 
 # This target's facts, which the tests and scripts read (docs/architectures.md).
 # What a build needs, and what its tests need besides (libc6-dbg:i386:
-# memcheck; qemu-system-x86 and cpio: tests/i386_kernel.sh).
+# memcheck; qemu-system-x86 and cpio: tests/own_kernel.sh).
 set(libc_fatal_packages g++-multilib)
 set(libc_fatal_test_packages libc6-dbg:i386 qemu-system-x86 cpio)
+# Its own kernel (tests/own_kernel.sh): Debian's image package, and the
+# qemu-system program, machine, console and vCPUs that boot it; ISA Plug
+# and Play is not probed, which only takes boot time.
+set(libc_fatal_debian_arch i386)
+set(libc_fatal_kernel linux-image-686)
+set(libc_fatal_kernel_qemu qemu-system-i386)
+set(libc_fatal_kernel_machine pc)
+set(libc_fatal_kernel_console ttyS0)
+set(libc_fatal_kernel_cpus 2)
+set(libc_fatal_kernel_arguments noisapnp)
 # The PIC helper the archive may need: i386 code reaches its GOT through
 # _GLOBAL_OFFSET_TABLE_.
 set(libc_fatal_pic_helpers _GLOBAL_OFFSET_TABLE_)

@@ -15,4 +15,14 @@ set(libc_fatal_pic_helpers _gp_disp)
 # less than a lazy one (scripts/bench, clang: lazily 400 / 544 B (the
 # shared library's first call runs no resolver here), -z now 400 B).
 set(libc_fatal_small_stack_Clang 480)
+# Its own kernel (tests/own_kernel.sh): Debian's image package, and the
+# qemu-system program, machine, CPU, console and vCPUs that boot it: one
+# vCPU, for with two the kernel hangs at boot, silently.
+set(libc_fatal_kernel linux-image-4kc-malta)
+set(libc_fatal_kernel_qemu qemu-system-mipsel)
+set(libc_fatal_kernel_machine malta)
+set(libc_fatal_kernel_cpu 24Kf)
+set(libc_fatal_kernel_console ttyS0)
+set(libc_fatal_kernel_cpus 1)
+set(libc_fatal_kernel_packages qemu-system-mips)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

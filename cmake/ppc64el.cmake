@@ -9,4 +9,13 @@ set(libc_fatal_qemu qemu-ppc64le)
 set(libc_fatal_small_stack_Clang 848)
 # The PIC helper the archive may need: ppc64's TOC pointer.
 set(libc_fatal_pic_helpers .TOC.)
+# Its own kernel (tests/own_kernel.sh): Debian's image package, and the
+# qemu-system program, machine, CPU, console and vCPUs that boot it.
+set(libc_fatal_kernel linux-image-powerpc64le)
+set(libc_fatal_kernel_qemu qemu-system-ppc64)
+set(libc_fatal_kernel_machine pseries,x-vof=on)
+set(libc_fatal_kernel_cpu power9)
+set(libc_fatal_kernel_console hvc0)
+set(libc_fatal_kernel_cpus 2)
+set(libc_fatal_kernel_packages qemu-system-ppc)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -117,16 +118,29 @@ __attribute__((noinline)) int recurse(int depth) {
   return frame[0];
 }
 
+// The alternate stack: the kernel's signal frame, which takes about
+// _SC_MINSIGSTKSZ, and what the handler and the report take besides, with
+// room to spare (bench/README.md: at most 1326 B, s390x bound lazily).
+// Where sigaltstack takes no stack that small (ppc64: none below 8 KiB),
+// the smallest it takes, to 1 KiB.
+constexpr size_t report_stack = 2048;
+constexpr size_t largest_alternate_stack = 64 * 1024;
+
 TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
   EXPECT_EXIT(
       {
         alarm(child_seconds);
-        const size_t size = static_cast<size_t>(sysconf(_SC_MINSIGSTKSZ)) + 4096;
         stack_t alternate = {};
-        alternate.ss_size = size;
-        alternate.ss_sp =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        sigaltstack(&alternate, nullptr);
+        alternate.ss_sp = mmap(nullptr, largest_alternate_stack, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (alternate.ss_sp == MAP_FAILED)
+          _exit(2);
+        alternate.ss_size = static_cast<size_t>(sysconf(_SC_MINSIGSTKSZ)) + report_stack;
+        while (sigaltstack(&alternate, nullptr) != 0) {
+          if (errno != ENOMEM || alternate.ss_size >= largest_alternate_stack)
+            _exit(3);
+          alternate.ss_size += 1024;
+        }
         struct sigaction action = {};
         action.sa_handler = report_overflow;
         sigemptyset(&action.sa_mask);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <sys/mman.h>
@@ -40,15 +41,20 @@ public:
       why = "the bytes past the last whole MiB must fit a page";
       return;
     }
-    size_ = chunks * chunk + page;
-    void *base =
+    // The copies start at a multiple of the chunk: where a cache can alias
+    // (ARMv6, MIPS), the kernel maps a file shared only at addresses of one
+    // colour (SHMLBA), and refuses others with EINVAL.  So one chunk more
+    // is reserved.
+    size_ = chunks * chunk + page + chunk;
+    void *reserved =
         mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) {
+    if (reserved == MAP_FAILED) {
       why = "no room in the address space for " + std::to_string(size_) +
             " bytes: " + strerror(errno);
       return;
     }
-    base_ = static_cast<char *>(base);
+    base_ = static_cast<char *>(reserved);
+    char *const start = base_ + (chunk - reinterpret_cast<uintptr_t>(base_) % chunk) % chunk;
     const int fd = memfd_create("huge_message", 0);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(chunk)) != 0) {
       why = std::string("no memfd: ") + strerror(errno);
@@ -65,14 +71,14 @@ public:
     memset(fill, 'h', chunk);
     munmap(fill, chunk);
     for (size_t i = 0; i < chunks; ++i) {
-      if (mmap(base_ + i * chunk, chunk, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+      if (mmap(start + i * chunk, chunk, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
         why = "mapping " + std::to_string(i) + " of the memfd failed: " + strerror(errno);
         close(fd);
         return;
       }
     }
     close(fd);
-    char *last = base_ + chunks * chunk;
+    char *last = start + chunks * chunk;
     if (mmap(last, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
         MAP_FAILED) {
       why = std::string("the last page does not map: ") + strerror(errno);
@@ -80,7 +86,7 @@ public:
     }
     memset(last, 'h', tail);
     last[tail] = '\0';
-    message_ = base_;
+    message_ = start;
   }
   HugeMessage(const HugeMessage &) = delete;
   HugeMessage &operator=(const HugeMessage &) = delete;

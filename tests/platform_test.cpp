@@ -141,8 +141,24 @@ int sealed_memfd() {
   return fd;
 }
 
+// What a new pipe holds (F_GETPIPE_SZ): 16 pages by default, 64 KiB where
+// a page is 4 KiB and 1 MiB where it is 64 KiB; 0 where it cannot be told.
+size_t pipe_capacity() {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return 0;
+  const int size = fcntl(fds[1], F_GETPIPE_SZ);
+  close(fds[0]);
+  close(fds[1]);
+  return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
 TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
-  const std::string message = long_message(1 << 20);
+  // Twice what descriptor 2's pipe holds, so that the non-blocking row
+  // fills it before the message ends.
+  const size_t capacity = pipe_capacity();
+  ASSERT_GT(capacity, 0u) << "F_GETPIPE_SZ: " << strerror(errno);
+  const std::string message = long_message(2 * capacity);
   const int sealed = sealed_memfd();
   ASSERT_GE(sealed, 0) << strerror(errno);
   ASSERT_EQ(write(sealed, "x", 1), -1);

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# own_kernel.sh - a preset's real-kernel test programs, run on the target's own Debian kernel under
+# qemu-system (TCG), not on the host's kernel through qemu-user or the compat layer; and the
+# benchmark's alternate-stack figures there.
+# SPDX-License-Identifier: MIT
+# Usage: tests/own_kernel.sh PRESET   (build/PRESET: that preset's build, tests built)
+#
+# The preset's toolchain file names the kernel and how to boot it
+# (libc_fatal_kernel*, docs/architectures.md).  The kernel and the guest's
+# user space (busybox, the target's C and C++ libraries) come from Debian's
+# packages through apt-get download, with an apt configuration of the
+# step's own (its own lists, status and cache, the host's Debian sources);
+# nothing is installed, and the host's apt is left as it is.  All of it is
+# kept in build/PRESET/own-kernel/.  The test programs and the library go
+# into an initramfs at the paths they have here, so that their run paths
+# hold (the initramfs is the guest's writable root, /tmp included, which
+# stays unmounted so that a build under /tmp is not hidden).  Each
+# program's calls are checked to reach this library before the VM starts
+# (tests/lib.sh), and each test program's main() checks again in the guest.
+# The guest prints each file's checksum and each program's exit status
+# on its console, and powers off.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/need_packages.sh
+preset=${1:?usage: tests/own_kernel.sh PRESET}
+build=$(cd "build/$preset" && pwd)
+# What the build's own script tests are given (LIBC_FATAL_EMULATOR and the
+# rest, for tests/lib.sh).
+. "$build/tests/environment.sh"
+. tests/lib.sh
+fact() { preset_fact "libc_fatal_$1" "$preset"; }
+kernel=$(fact kernel)
+[ -n "$kernel" ] || { echo "$preset: its toolchain file names no kernel" >&2; exit 2; }
+arch=$(fact debian_arch)
+qemu=$(fact kernel_qemu) machine=$(fact kernel_machine) cpu=$(fact kernel_cpu)
+console=$(fact kernel_console) cpus=$(fact kernel_cpus) dtb=$(fact kernel_dtb)
+arguments=$(fact kernel_arguments) memory=$(fact kernel_memory)
+memory=${memory:-1024}
+# The Debian release the guest comes from: the host's, unless the target
+# names another.
+host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+suite=$(fact kernel_suite)
+suite=${suite:-$host_suite}
+programs=(scripted_test_shared scripted_test_static platform_test_shared platform_test_static
+  hostile_test noheap_test small_stack_test_shared small_stack_test_static)
+# And the benchmark's figures of a report on an alternate signal stack,
+# which only the target's own kernel gives: lazily linked, and -z now.
+benches=(fatal_bench_lazy_shared fatal_bench_shared)
+started=$SECONDS
+cache=$build/own-kernel
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Every call of __libc_fatal each program makes must reach this library.
+for program in "${programs[@]/#/tests/}" "${benches[@]/#/bench/}"; do
+  if why=$(reaches_this_library "$build/$program"); then
+    ok "$(basename "$program")'s calls reach this library"
+  else
+    fail "$why: not run"
+  fi
+done
+[ "$failed" -eq 0 ] || finish
+
+# apt, for the target's architecture and the guest's release alone: the
+# host's Debian sources, with the release's name in place of the host's.
+apt=$cache/apt
+mkdir -p "$apt"/{lists/partial,archives/partial,parts} "$cache/debs"
+: >"$apt/status"
+sources=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(COMPONENT)' 'Origin: Debian' 'Identifier: Packages' | sort -u)
+[ -n "$sources" ] || { echo "the host's apt lists name no Debian archive (apt-get update first)" >&2; exit 1; }
+while read -r uri codename component; do
+  echo "deb $uri ${codename/#$host_suite/$suite} $component"
+done <<<"$sources" >"$apt/sources.list"
+cat >"$apt/apt.conf" <<EOF
+Dir::State::Lists "$apt/lists";
+Dir::State::status "$apt/status";
+Dir::Cache "$apt/cache";
+Dir::Cache::archives "$apt/archives";
+Dir::Etc::SourceList "$apt/sources.list";
+Dir::Etc::SourceParts "$apt/parts";
+Dir::Etc::Preferences "$apt/parts/none";
+Dir::Etc::PreferencesParts "$apt/parts";
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
+EOF
+export APT_CONFIG=$apt/apt.conf
+# Lists a day old are read again.
+[ -n "$(find "$apt/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ] || apt-get update -qq
+# The image package that the kernel's metapackage names today.
+image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p')
+image=${image%%$'\n'*}
+[ -n "$image" ] || { echo "apt knows no $kernel for $arch in $suite" >&2; exit 1; }
+packages=("$image" busybox-static libc6 libstdc++6 libgcc-s1 libatomic1)
+# Each package's candidate, downloaded once (into a folder apt's own user
+# may write, where apt runs as root).
+chmod 755 "$work"
+mkdir -m 777 "$work/download"
+debs=()
+for package in "${packages[@]}"; do
+  version=$(apt-cache policy "$package" | sed -n 's/^ *Candidate: //p')
+  deb=$cache/debs/${package}_${version//:/%3a}_$(apt-cache show --no-all-versions "$package" | sed -n 's/^Architecture: //p').deb
+  if [ ! -e "$deb" ]; then
+    (cd "$work/download" && apt-get download -qq "$package")
+    mv "$work/download/$(basename "$deb")" "$deb"
+  fi
+  debs+=("$deb")
+done
+echo "guest ($arch, Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')"
+
+root=$work/root
+mkdir -p "$root"/{dev,proc,sys,tmp}
+for deb in "${debs[@]}"; do
+  case $(basename "$deb") in
+  linux-image-*) dpkg-deb -x "$deb" "$work/kernel" ;;
+  *) dpkg-deb -x "$deb" "$root" ;;
+  esac
+done
+image_file=$(ls "$work"/kernel/boot/vmlinu[xz]-*)
+# A release with /usr merged ships its files under /usr only, and the
+# system's links from / are not in any package.
+for folder in bin sbin lib lib64; do
+  [ -e "$root/$folder" ] || [ ! -d "$root/usr/$folder" ] || ln -s "usr/$folder" "$root/$folder"
+done
+# The loader where the programs look for it, whatever the package's layout.
+loader=$("${tool_prefix}readelf" -l "$build/tests/platform_test_shared" |
+  sed -n 's/.*\[Requesting program interpreter: \(.*\)\]/\1/p')
+if [ ! -e "$root$loader" ] && [ ! -L "$root$loader" ]; then
+  found=$(cd "$root" && find lib usr/lib -name "$(basename "$loader")" 2>/dev/null) || true
+  [ -n "$found" ] || { echo "the guest has no $(basename "$loader")" >&2; exit 1; }
+  mkdir -p "$root$(dirname "$loader")"
+  ln -s "/${found%%$'\n'*}" "$root$loader"
+fi
+mkdir -p "$root$build/tests" "$root$build/bench"
+cp -a "$build"/libc_fatal.so* "$root$build/"
+files=("$build"/libc_fatal.so.*.*.* "${programs[@]/#/$build/tests/}" "${benches[@]/#/$build/bench/}")
+for file in "${files[@]}"; do
+  cp -a "$file" "$root$file"
+done
+
+# What the guest reports of each program's output: GoogleTest's summary,
+# and the kernel tests' results, one a line.
+summary='\[  (PASSED|SKIPPED|FAILED) +\] [0-9]+ tests?[.,]|\[ +(OK|SKIPPED|FAILED) +\] LibcFatalKernelTest\.'
+cat >"$root/init" <<EOF
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+echo "kernel: \$(uname -r -m)"
+cd /tmp
+summary='$summary'
+for file in ${files[*]}; do
+  echo "sum: \$(sha256sum "\$file")"
+done
+for program in ${programs[*]}; do
+  $build/tests/\$program >/tmp/out 2>&1
+  status=\$?
+  [ \$status -eq 0 ] || cat /tmp/out
+  grep -E "^(\$summary)" /tmp/out | sed "s/^/\$program: /"
+  echo "result: \$program \$status"
+done
+for bench in ${benches[*]}; do
+  $build/bench/\$bench altstack >/tmp/out 2>&1
+  status=\$?
+  sed "s/^/\$bench altstack: /" /tmp/out
+  echo "result: \$bench \$status"
+done
+echo "guest done"
+poweroff -f
+EOF
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs"
+
+boot=(-M "$machine")
+[ -z "$cpu" ] || boot+=(-cpu "$cpu")
+[ -z "$dtb" ] || boot+=(-dtb "$(ls "$work"/kernel/usr/lib/linux-image-*/"$dtb")")
+echo "booting $(basename "$image_file") under $qemu ${boot[*]//$work\/kernel\//} -m $memory -smp $cpus -accel tcg"
+booted=$SECONDS
+timeout 600 "$qemu" -accel tcg "${boot[@]}" -m "$memory" -smp "$cpus" -nographic -no-reboot \
+  -kernel "$image_file" -initrd "$work/initramfs" \
+  -append "console=$console panic=-1 quiet cryptomgr.notests $arguments" \
+  </dev/null >"$work/console" 2>&1 || true
+tr -d '\r' <"$work/console" >"$work/log"
+echo "the VM took $((SECONDS - booted)) s"
+sed -n 's/^kernel: //p' "$work/log"
+grep -E "^[a-z_]+: ($summary)|^fatal_bench[a-z_]* altstack: " "$work/log" || true
+
+for file in "${files[@]}"; do
+  sum=$(sha256sum "$file" | cut -d' ' -f1)
+  if grep -qxF "sum: $sum  $file" "$work/log"; then ok "the guest runs this build's $(basename "$file")"; else fail "the guest's $(basename "$file") is not this build's"; fi
+done
+for program in "${programs[@]}" "${benches[@]}"; do
+  status=$(sed -n "s/^result: $program //p" "$work/log")
+  status=${status%%$'\n'*}
+  if [ "$status" = 0 ] && grep -qE "^$program: \[  SKIPPED \] [0-9]" "$work/log"; then
+    fail "$program skips tests on its own kernel"
+  elif [ "$status" = 0 ]; then
+    ok "$program passes on the $arch kernel"
+  elif [ -n "$status" ]; then
+    fail "$program: status $status"
+  else
+    fail "$program: no result (the VM did not finish)"
+  fi
+done
+grep -q '^guest done$' "$work/log" || { fail "the guest did not finish"; tail -n 40 "$work/log"; }
+[ "$failed" -eq 0 ] || grep -vE "^(sum|result): " "$work/log"
+echo "tests/own_kernel.sh $preset took $((SECONDS - started)) s"
+finish
