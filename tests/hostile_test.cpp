@@ -120,10 +120,15 @@ __attribute__((noinline)) int recurse(int depth) {
 
 // The alternate stack: the kernel's signal frame, which takes about
 // _SC_MINSIGSTKSZ, and what the handler and the report take besides, with
-// room to spare (bench/README.md: at most 1326 B, s390x bound lazily).
-// Where sigaltstack takes no stack that small (ppc64: none below 8 KiB),
-// the smallest it takes, to 1 KiB.
+// room to spare (bench/README.md: at most 1326 B, s390x bound lazily);
+// AddressSanitizer's redzones and interceptors take more (GCC 12, x86_64:
+// 2560 B falls short, 3072 B holds).  Where sigaltstack takes no stack
+// that small (ppc64: none below 8 KiB), the smallest it takes, to 1 KiB.
+#ifdef __SANITIZE_ADDRESS__
+constexpr size_t report_stack = 4096;
+#else
 constexpr size_t report_stack = 2048;
+#endif
 constexpr size_t largest_alternate_stack = 64 * 1024;
 
 TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
