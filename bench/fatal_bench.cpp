@@ -28,6 +28,7 @@
 
 #include "allocator_shim.h"
 #include "small_stack.h"
+#include "stack_overflow.h"
 #include "zero_bound.h"
 
 #include <algorithm>
@@ -263,23 +264,11 @@ constexpr size_t alternate_size = 64 * 1024;
 constexpr unsigned char unused = 0xa5;
 char *alternate;
 volatile size_t *entry_depth;
-volatile bool keep_recursing = true;
 
 void report_from_handler(int) {
   volatile char here = 0;
   *entry_depth = static_cast<size_t>(alternate + alternate_size - const_cast<char *>(&here));
   __libc_fatal("fatal_bench: stack overflow\n");
-}
-
-// Not a tail call, with a frame the compiler cannot drop: every call takes
-// more stack.
-__attribute__((noinline)) int overflow(int depth) {
-  volatile char frame[512];
-  frame[0] = static_cast<char>(depth);
-  if (keep_recursing) {
-    return overflow(depth + 1) + frame[0];
-  }
-  return frame[0];
 }
 
 int alternate_stack() {
@@ -305,7 +294,7 @@ int alternate_stack() {
     if (sigaltstack(&stack, nullptr) != 0 || sigaction(SIGSEGV, &action, nullptr) != 0) {
       _exit(2);
     }
-    overflow(0);
+    overflow_stack(0);
     _exit(3);
   }
   int status = 0;

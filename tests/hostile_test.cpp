@@ -6,6 +6,7 @@
 #include "child.h"
 
 #include "emulator.h"
+#include "stack_overflow.h"
 
 #include <gtest/gtest.h>
 
@@ -106,24 +107,13 @@ constexpr char overflow_message[] = "fatal: stack overflow\n";
 
 void report_overflow(int) { __libc_fatal(overflow_message); }
 
-volatile bool keep_recursing = true;
-
-// Each frame holds a buffer the compiler cannot drop, and the recursion is
-// not a tail call, so that every call takes more stack.
-__attribute__((noinline)) int recurse(int depth) {
-  volatile char frame[512];
-  frame[0] = static_cast<char>(depth);
-  if (keep_recursing)
-    return recurse(depth + 1) + frame[0];
-  return frame[0];
-}
-
 // The alternate stack: the kernel's signal frame, which takes about
 // _SC_MINSIGSTKSZ, and what the handler and the report take besides, with
-// room to spare (bench/README.md: at most 1326 B, s390x bound lazily);
-// AddressSanitizer's redzones and interceptors take more (GCC 12, x86_64:
-// 2560 B falls short, 3072 B holds).  Where sigaltstack takes no stack
-// that small (ppc64: none below 8 KiB), the smallest it takes, to 1 KiB.
+// room to spare (bench/README.md's alternate-stack table, from each
+// target's own kernel); AddressSanitizer's redzones and interceptors take
+// more (GCC 12, x86_64: 2560 B falls short, 3072 B holds).  Where
+// sigaltstack takes no stack that small (the table's ppc64el), the
+// smallest it takes, to 1 KiB.
 #ifdef __SANITIZE_ADDRESS__
 constexpr size_t report_stack = 4096;
 #else
@@ -151,7 +141,7 @@ TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_ONSTACK;
         sigaction(SIGSEGV, &action, nullptr);
-        recurse(0);
+        overflow_stack(0);
       },
       KilledBySignal(SIGABRT), wrote_exactly(overflow_message));
 }
