@@ -38,7 +38,7 @@ extern "C" void __libc_fatal(const char *message) {
   size_t remaining = message != nullptr ? strlen(message) : 0;
   unsigned zero_writes = 0;
   while (remaining != 0) {
-    ssize_t taken = __write(stderr_fd, cursor, remaining < max_offer ? remaining : max_offer);
+    const ssize_t taken = __write(stderr_fd, cursor, remaining < max_offer ? remaining : max_offer);
     if (taken > 0) {
       cursor += taken;
       remaining -= static_cast<size_t>(taken);

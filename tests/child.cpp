@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <signal.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 ChildResult run_child(const std::function<void()> &body, const Reader &reader) {

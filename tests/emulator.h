@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 
 // When a program dies by SIGABRT, qemu-user writes a line of its own to the
 // program's descriptor 2 (LIBC_FATAL_EMULATOR_LINE, from the build).  Under

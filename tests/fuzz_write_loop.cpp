@@ -12,11 +12,11 @@
 #include "scripted.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <setjmp.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
