@@ -22,11 +22,13 @@ else()
   # -fno-plt and has no noplt attribute, so callers link -z now.
   set(libc_fatal_binds_ahead_Clang "")
   # What the target needs from Debian besides clang: its binutils, and its
-  # C and C++ libraries.
+  # C and C++ libraries, the C++ library of the release's own GCC (the
+  # host's g++, which every build installs first).
+  execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE gcc_major OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(libc_fatal_packages
     binutils-${libc_fatal_triplet}
     libc6-dev-${libc_fatal_debian_arch}-cross
-    libstdc++-12-dev-${libc_fatal_debian_arch}-cross
+    libstdc++-${gcc_major}-dev-${libc_fatal_debian_arch}-cross
   )
 endif()
 

@@ -17,6 +17,9 @@ set(libc_fatal_test_packages libc6-dbg:i386 qemu-system-x86 cpio)
 # and Play is not probed, which only takes boot time.
 set(libc_fatal_debian_arch i386)
 set(libc_fatal_kernel linux-image-686)
+# Debian 13 builds no i386 kernel (its i386 is for 32-bit programs alone), so
+# the guest is Debian 12's, on a Debian 13 host too.
+set(libc_fatal_kernel_suite bookworm)
 set(libc_fatal_kernel_qemu qemu-system-i386)
 set(libc_fatal_kernel_machine pc)
 set(libc_fatal_kernel_console ttyS0)

@@ -11,6 +11,9 @@ set(libc_fatal_small_stack_Clang 624)
 # qemu-system program, machine, CPU, console and vCPUs that boot it: one
 # vCPU, for with two the kernel hangs at boot, silently.
 set(libc_fatal_kernel linux-image-5kc-malta)
+# Debian 13 has no mips64el release, so the guest is Debian 12's, on a
+# Debian 13 host too.
+set(libc_fatal_kernel_suite bookworm)
 set(libc_fatal_kernel_qemu qemu-system-mips64el)
 set(libc_fatal_kernel_machine malta)
 set(libc_fatal_kernel_cpu 5KEc)

@@ -19,6 +19,9 @@ set(libc_fatal_small_stack_Clang 480)
 # qemu-system program, machine, CPU, console and vCPUs that boot it: one
 # vCPU, for with two the kernel hangs at boot, silently.
 set(libc_fatal_kernel linux-image-4kc-malta)
+# Debian 13 has no mipsel release, so the guest is Debian 12's, on a
+# Debian 13 host too.
+set(libc_fatal_kernel_suite bookworm)
 set(libc_fatal_kernel_qemu qemu-system-mipsel)
 set(libc_fatal_kernel_machine malta)
 set(libc_fatal_kernel_cpu 24Kf)

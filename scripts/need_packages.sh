@@ -36,10 +36,10 @@ need_packages() {
 # GoogleTest.
 library_packages=(cmake make g++)
 build_packages=("${library_packages[@]}" binutils googletest libgtest-dev)
-# What the tests need besides: clang, the debuggers, the linters, the man page and package tools.
-test_packages=(clang libclang-rt-14-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
-# What a preset's tests need at the least, in a chroot of its own (with its packages).
-chroot_packages=(cmake make binutils googletest pkg-config)
+# What the tests need besides: clang (and its runtime libraries, the
+# release's own version, as its default clang names them), the debuggers,
+# the linters, the man page and package tools.
+test_packages=(clang libclang-rt-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
 
@@ -68,11 +68,23 @@ preset_build_packages() { preset_fact libc_fatal_packages "$@"; }
 in_chroot() { [ -n "$(preset_fact libc_fatal_in_chroot "$1")" ]; }
 
 # copy_tree FOLDER: the work tree as it stands into FOLDER, without what git
-# ignores (build/ among it), nor what is deleted and not yet committed.
+# ignores (build/ among it), nor what is deleted and not yet committed; in
+# a tree that is no git checkout (an unpacked upstream tarball or source
+# package), every file but what .gitignore names and quilt's state (.pc).
 copy_tree() {
-  git ls-files -co --exclude-standard | while IFS= read -r file; do
-    if [ -e "$file" ]; then printf '%s\n' "$file"; fi
-  done | tar cf - -T - | tar xf - -C "$1"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -co --exclude-standard | while IFS= read -r file; do
+      if [ -e "$file" ]; then printf '%s\n' "$file"; fi
+    done | tar cf - -T - | tar xf - -C "$1"
+  else
+    local excludes=(--exclude=./.git --exclude=./.pc) pattern
+    while read -r pattern; do
+      case $pattern in '' | '#'*) continue ;; esac
+      pattern=${pattern#/}
+      excludes+=("--exclude=./${pattern%/}")
+    done <.gitignore
+    tar cf - "${excludes[@]}" . | tar xf - -C "$1"
+  fi
 }
 
 # upstream_tarball DIR: the upstream tarball of the work tree as it stands,

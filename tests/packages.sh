@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # packages.sh - the Debian packages of scripts/debs, tried as Debian's tools and a user would: the
-# source package's contents, blhc and lintian, an install-remove-purge cycle and autopkgtest in a
-# clean amd64 chroot with i386 added, and a package built against them.
+# source package's contents, blhc, an install-remove-purge cycle and autopkgtest in a clean amd64
+# chroot with i386 added, and a package built against them (tests/lintian.sh runs lintian).
 # SPDX-License-Identifier: MIT
 # Usage: tests/packages.sh   (as root, after scripts/debs; it runs itself again inside the chroot)
 set -euo pipefail
@@ -13,8 +13,13 @@ installed_files() {
 }
 
 inside() {
-  cd /srv/test
+  cd /srv/work
   . tests/lib.sh
+  echo "--- the chroot: i386 added, and the tools"
+  dpkg --add-architecture i386
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends build-essential cmake g++-multilib pkgconf dpkg-dev debhelper \
+    blhc autopkgtest >/tmp/tools.log 2>&1 || { cat /tmp/tools.log; fail "the tools do not install"; finish; }
   packages=(libc-fatal1:amd64 libc-fatal1:i386 libc-fatal-dev:amd64 libc-fatal-dev:i386)
 
   echo "--- a local apt repository of both architectures' packages"
@@ -114,19 +119,6 @@ inside() {
     fi
   done
 
-  echo "--- lintian --pedantic --display-info --display-experimental on each .changes"
-  # Every tag shown fails: a tag kept on purpose is overridden in debian/,
-  # with its reason beside it, and shown as O:.
-  lintian --pedantic --display-info --display-experimental --show-overrides debs/*.changes 2>&1 |
-    grep -v 'running with root privileges' >lintian.log || true
-  cat lintian.log
-  while read -r kind rest; do
-    case $kind in
-    N: | O:) ;;
-    *) fail "lintian: $kind $rest" ;;
-    esac
-  done <lintian.log
-  grep -qvE '^(N|O):' lintian.log || ok "lintian: no tag but the overridden ones"
   finish
 }
 
@@ -136,12 +128,13 @@ fi
 
 cd "$(dirname "$0")/.."
 . scripts/need_packages.sh
+. scripts/chroots.sh
 . tests/lib.sh
 if [ "$(id -u)" -ne 0 ]; then
-  echo "tests/packages.sh makes a chroot with mmdebstrap as root, which this user is not." >&2
+  echo "tests/packages.sh makes a chroot, as root, which this user is not." >&2
   exit 1
 fi
-need_packages mmdebstrap arch-test
+need_packages dpkg-dev
 ls build/debs/*.dsc build/debs/libc-fatal-dev_*_amd64.deb build/debs/libc-fatal-dev_*_i386.deb >/dev/null ||
   { echo "No packages in build/debs: run scripts/debs first." >&2; exit 1; }
 work=$(mktemp -d)
@@ -169,6 +162,17 @@ for tarball in "$work"/libc-fatal_*.tar.*; do
   [ -z "$strays" ] && ok "$(basename "$tarball"): no build/, .git/ or obj-* member" ||
     fail "$(basename "$tarball") holds: $strays"
 done
+# A tree that is no git checkout, as the source package unpacks: the same
+# upstream tarball from it, byte for byte.
+mkdir "$work/unpacked"
+if dpkg-source -x "$(ls "$PWD"/build/debs/*.dsc)" "$work/unpacked/libc-fatal" >"$work/unpack.log" 2>&1; then
+  orig=$(cd "$work/unpacked/libc-fatal" && upstream_tarball "$work/unpacked")
+  cmp -s "$work/unpacked/$orig" "build/debs/$orig" && ok "the unpacked source package, no git checkout, makes $orig again, byte for byte" ||
+    fail "the unpacked source package makes another $orig"
+else
+  cat "$work/unpack.log"
+  fail "dpkg-source -x refuses build/debs' .dsc"
+fi
 grep -q '^Format: 3.0 (quilt)$' "$work"/libc-fatal_*.dsc && ok "the source format is 3.0 (quilt)" ||
   fail "the .dsc's format is not 3.0 (quilt)"
 
@@ -187,15 +191,9 @@ cp -r tests/packages.sh tests/lib.sh tests/consumers.sh tests/consumer tests/deb
 cp src/libc_fatal.map "$work/test/src/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
 cp cmake/i386.cmake "$work/test/cmake/"
-host_chroot_options "$work"
 
 echo "=== tests/packages.sh: a clean amd64 chroot with i386 added"
 status=0
-mmdebstrap --variant=apt --architectures=amd64,i386 --quiet "${chroot_options[@]}" \
-  --include=build-essential,cmake,g++-multilib,pkgconf,dpkg-dev,debhelper,lintian,blhc,autopkgtest \
-  --customize-hook='mkdir -p "$1/srv"' \
-  --customize-hook="copy-in $work/test /srv" \
-  --customize-hook='chroot "$1" bash /srv/test/tests/packages.sh --inside' \
-  "$suite" /dev/null "${sources[@]}" </dev/null || status=$?
+in_base "$(host_release)" amd64 "$work/test" bash /srv/work/tests/packages.sh --inside || status=$?
 [ $status -eq 0 ] && ok "the chroot's checks" || fail "the chroot's checks"
 finish

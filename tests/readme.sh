@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# readme.sh - the README's user commands, word for word, on fresh Debian 12 chroots that hold only
-# what those commands install; each program they build is checked before it runs and when it ends.
+# readme.sh - the README's user commands, word for word, on fresh chroots of a Debian release that
+# hold only what those commands install; each program they build is checked before it runs and
+# when it ends.
 # SPDX-License-Identifier: MIT
-# Usage: tests/readme.sh   (as root, after scripts/debs; it runs itself again inside each chroot)
+# Usage: tests/readme.sh [RELEASE]   (as root, after scripts/debs [--release RELEASE], whose packages
+#                                     the blocks install; it runs itself again inside each chroot)
 #
 # A block of the README marked <!-- user: NAME --> runs as one bash script
 # (set -e), from the top of the tree.  A line that is a path alone (./prog,
@@ -63,6 +65,8 @@ script_of() {
 if [ "${1:-}" = --inside ]; then
   . tests/lib.sh
   export DEBIAN_FRONTEND=noninteractive
+  # As on a fresh machine, apt has no lists yet.
+  rm -rf /var/lib/apt/lists/*
   message=$(example_message .)
   for name in ${ways[$2]}; do
     echo "--- README block $name"
@@ -79,14 +83,17 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 . scripts/need_packages.sh
+. scripts/chroots.sh
 . tests/lib.sh
 if [ "$(id -u)" -ne 0 ]; then
-  echo "tests/readme.sh makes chroots with mmdebstrap as root, which this user is not." >&2
+  echo "tests/readme.sh makes chroots, as root, which this user is not." >&2
   exit 1
 fi
-need_packages mmdebstrap
-ls build/debs/libc-fatal-dev_*_amd64.deb build/debs/libc-fatal-dev_*_i386.deb >/dev/null ||
-  { echo "No packages in build/debs: run scripts/debs first." >&2; exit 1; }
+release=${1:-$(host_release)}
+debs=build/debs
+[ "$release" = "$(host_release)" ] || debs=build/debs-$release
+ls "$debs"/libc-fatal-dev_*_amd64.deb "$debs"/libc-fatal-dev_*_i386.deb >/dev/null ||
+  { echo "No packages in $debs: run scripts/debs first." >&2; exit 1; }
 
 # Every marked block runs in some chroot, and every block named is there.
 mapfile -t marked < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' README.md)
@@ -104,18 +111,15 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/libc-fatal"
 copy_tree "$work/libc-fatal"
 mkdir -p "$work/libc-fatal/build"
-cp -r build/debs "$work/libc-fatal/build/"
-host_chroot_options "$work"
+cp -r "$debs" "$work/libc-fatal/build/debs"
 major=$(sed -nE 's/^  VERSION ([0-9]+)\..*/\1/p' CMakeLists.txt)
 
 for way in $(printf '%s\n' "${!ways[@]}" | sort); do
-  echo "=== tests/readme.sh: the README's commands for the $way, in a fresh minbase chroot"
+  echo "=== tests/readme.sh: the README's commands for the $way, in a fresh $release minbase chroot"
   status=0
-  mmdebstrap --variant=minbase --quiet "${chroot_options[@]}" \
-    --customize-hook='mkdir -p "$1/srv"' \
-    --customize-hook="copy-in $work/libc-fatal /srv" \
-    --customize-hook="chroot \"\$1\" env LIBC_FATAL_SONAME=libc_fatal.so.$major bash /srv/libc-fatal/tests/readme.sh --inside $way" \
-    "$suite" /dev/null "${sources[@]}" </dev/null || status=$?
-  [ $status -eq 0 ] && ok "the README's commands for the $way" || fail "the README's commands for the $way"
+  in_base "$release" amd64 "$work" env LIBC_FATAL_SONAME="libc_fatal.so.$major" \
+    bash /srv/work/libc-fatal/tests/readme.sh --inside "$way" || status=$?
+  [ $status -eq 0 ] && ok "the README's commands for the $way on $release" ||
+    fail "the README's commands for the $way on $release"
 done
 finish
