@@ -21,6 +21,9 @@ debian_releases=(bookworm:amd64,i386 trixie:amd64,i386 sid:amd64)
 # with that release's compilers and tools.
 user_releases=(bookworm trixie)
 release_presets=(x86_64 i386)
+# The release whose CBMC checks the routine (tests/proof.sh): Debian 12
+# has none.
+proof_release=trixie
 
 host_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 

@@ -18,14 +18,12 @@
 // C library's alone.
 extern "C" ssize_t __write(int fd, const void *buf, size_t count);
 
-namespace {
-
-constexpr int stderr_fd = 2;
+// Internal linkage as static constexpr, not an unnamed namespace, which the
+// model checker's C++ front end does not take (tests/proof.sh).
+static constexpr int stderr_fd = 2;
 // A 32-bit kernel refuses a larger count with EINVAL where a 64-bit one
 // trims it: offer at most this, and the rest after it is taken.
-constexpr size_t max_offer = SSIZE_MAX;
-
-} // namespace
+static constexpr size_t max_offer = SSIZE_MAX;
 
 extern "C" void __libc_fatal(const char *message) {
   // write(2) is a cancellation point: a pending cancellation request would

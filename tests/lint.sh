@@ -10,7 +10,14 @@ sources=(src/*.cpp)
 headers=(include/*.h)
 
 # clang-tidy reads the checks from .clang-tidy; the public header is checked
-# through the sources that include it.
+# through the sources that include it.  A .clang-tidy that a version cannot
+# read it passes over, saying so on standard error alone.
+config_errors=$(clang-tidy --dump-config 2>&1 >/dev/null || true)
+if [ -n "$config_errors" ]; then
+  echo "lint: $(clang-tidy --version | sed -n 's/.*LLVM version/clang-tidy/p') cannot read .clang-tidy:" >&2
+  echo "$config_errors" >&2
+  exit 1
+fi
 clang-tidy --quiet -p "$build" "${sources[@]}"
 
 # cppcheck on the routine and the headers, as C++, and on the public headers as C.
