@@ -13,8 +13,12 @@ symbols_file=debian/libc-fatal1.symbols
 # Each source of the ABI, one name (or "NAME NODE", or "NAME NODE VERSION") a line.
 declared=$(grep -E '^[A-Za-z_][^#]*\(.*\);$' include/libc_fatal.h |
   sed -E 's/^[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/' | sort)
-defined=$(cat src/*.cpp | grep -E '^extern "C" [^;]*\) *\{$' |
-  sed -E 's/^[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/' | sort)
+# A definition with C linkage, its body on the line or below it, exported
+# unless its visibility is hidden; its name is the first before a "(" once
+# any attribute is taken out.
+defined=$(cat src/*.cpp | awk '/^extern "C" [^;]*\)[^;]*\{/ && !/visibility\("hidden"\)/ {
+    line = $0; gsub(/__attribute__\(\(([^()]|\([^()]*\))*\)\)/, "", line)
+    if (match(line, /[A-Za-z_][A-Za-z0-9_]*\(/)) print substr(line, RSTART, RLENGTH - 1) }' | sort)
 mapped=$(map_exports src/libc_fatal.map | awk '$2 != "-" { print $2, $1 }' | sort)
 listed=$(awk '/^ / { split($1, at, "@"); if (at[1] != at[2]) print at[1], at[2], $2 }' "$symbols_file" | sort)
 

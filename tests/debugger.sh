@@ -30,7 +30,7 @@ fi
 
 case $half in
 live)
-  out=$(gdb -q -batch -nx -ex run -ex bt "$example" 2>&1)
+  out=$(timeout -s KILL "$run_limit" gdb -q -batch -nx -ex run -ex bt "$example" 2>&1) || true
   if ! grep -q 'SIGABRT' <<<"$out"; then
     if grep -qiE 'ptrace|operation not permitted' <<<"$out"; then
       echo "SKIP: gdb may not trace processes here"
@@ -54,8 +54,15 @@ core)
     exit 77
   fi
   # AddressSanitizer, where the example is built with it, dumps no core unless asked.
+  status=0
   (cd "$work" && ulimit -c unlimited &&
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 "$example"; exit $?) 2>/dev/null || true
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 exec timeout -s KILL "$run_limit" "$example") \
+    2>/dev/null || status=$?
+  # Only a program that ended by SIGABRT tells whether cores reach the folder.
+  if [ $status -ne 134 ]; then
+    echo "FAIL: $example ended with status $status, not by SIGABRT (137: still running after $run_limit s)"
+    exit 1
+  fi
   core=$(find "$work" -maxdepth 1 -type f -name 'core*')
   core=${core%%$'\n'*}
   if [ -z "$core" ]; then

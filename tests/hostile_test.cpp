@@ -178,7 +178,9 @@ TEST(LibcFatalHostileTest, ThreadsReportingAtOnceWriteWholeMessages) {
         pthread_create(&threads[i], nullptr, race_to_report, &messages[static_cast<size_t>(i)]);
       pthread_join(threads[0], nullptr);
     });
-    EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    // A round that did not end by abort ends the test: the next ones would
+    // each wait out the child's alarm.
+    ASSERT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
     ASSERT_GE(r.output.size(), racing_length) << "no message";
     ASSERT_EQ(r.output.size() % racing_length, 0u) << "a message was cut";
     std::set<std::string> seen;

@@ -10,6 +10,9 @@ read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
 tool_prefix=${LIBC_FATAL_TOOL_PREFIX:-}
 soname=${LIBC_FATAL_SONAME:-}
 
+# How long a program that calls the routine may run (run_program, debugger.sh).
+run_limit=20
+
 passed=0
 failed=0
 ok() {
@@ -37,7 +40,11 @@ run_program() {
   local out=$1 line content
   shift
   run_status=0
-  { "${emulator[@]}" "$@" >/dev/null 2>"$out"; } 2>/dev/null || run_status=$?
+  # A program that calls the routine ends at once: one still running after
+  # run_limit seconds is killed (status 137).  No core: timeout would say so
+  # on descriptor 2.
+  { (ulimit -c 0 && exec timeout -s KILL "$run_limit" "${emulator[@]}" "$@") >/dev/null 2>"$out"; } 2>/dev/null ||
+    run_status=$?
   [ ${#emulator[@]} -ne 0 ] || return 0
   line=$LIBC_FATAL_EMULATOR_LINE$'\n'
   content=$(cat "$out"; echo x)

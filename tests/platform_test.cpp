@@ -25,6 +25,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -302,6 +303,10 @@ struct Supervisor {
   std::atomic<unsigned> answers{0};
   long script[max_answers]; // the answers in order; the last repeats; none: 0
   size_t script_length = 0;
+  // Set by the child where the kernel refuses the filter, with the reason:
+  // here, and not in its status or output, which the routine could forge.
+  std::atomic<bool> refused{false};
+  char refusal[256] = {};
 };
 Supervisor *supervisor;
 
@@ -410,16 +415,18 @@ TEST(LibcFatalKernelTest, WriteResultsFromASeccompSupervisor) {
       pthread_create(&thread, nullptr, answer_writes, nullptr);
       const int listener = filter_writes_on_2();
       if (listener < 0) {
-        const std::string reason = std::string("seccomp is refused here: ") + strerror(errno);
-        ssize_t ignored = write(2, reason.data(), reason.size());
-        (void)ignored;
+        snprintf(supervisor->refusal, sizeof supervisor->refusal, "seccomp is refused here: %s",
+                 strerror(errno));
+        supervisor->refused = true;
         _exit(refused_status);
       }
       supervisor->listener = listener;
       __libc_fatal(row.message);
     });
-    if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status) {
-      refused = r.output;
+    if (supervisor->refused) {
+      ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == refused_status)
+          << "status " << r.status;
+      refused = supervisor->refusal;
       break;
     }
     EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
