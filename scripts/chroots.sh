@@ -27,6 +27,12 @@ proof_release=trixie
 
 host_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
+# release_debs RELEASE: where scripts/debs builds RELEASE's packages:
+# build/debs for this machine's release, build/debs-RELEASE for another.
+release_debs() {
+  if [ "$1" = "$(host_release)" ]; then echo build/debs; else echo "build/debs-$1"; fi
+}
+
 # release_sources RELEASE FILE: the apt sources a RELEASE chroot reaches its
 # packages by, into FILE: on the host's release, the host's own source
 # files; on another, the host's Debian archives with the release's name in

@@ -43,8 +43,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 release=${1:-$(host_release)}
-debs=build/debs
-[ "$release" = "$(host_release)" ] || debs=build/debs-$release
+debs=$(release_debs "$release")
 ls "$debs"/*.changes >/dev/null || { echo "No packages in $debs: run scripts/debs first." >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
