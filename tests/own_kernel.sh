@@ -6,11 +6,13 @@
 # Usage: tests/own_kernel.sh PRESET   (build/PRESET: that preset's build, tests built)
 #
 # The preset's toolchain file names the kernel and how to boot it
-# (libc_fatal_kernel*, docs/architectures.md).  The kernel and the guest's
-# user space (busybox, the target's C and C++ libraries) come from Debian's
-# packages through apt-get download, with an apt configuration of the
-# step's own (its own lists, status and cache, the host's Debian sources);
-# nothing is installed, and the host's apt is left as it is.  All of it is
+# (libc_fatal_kernel*, docs/architectures.md).  The kernel and busybox
+# come from Debian's packages through apt-get download, with an apt
+# configuration of the step's own (its own lists, status and cache, the
+# host's Debian sources); nothing is installed, and the host's apt is left
+# as it is.  The target's C and C++ libraries are those the programs were
+# built against: a cross target's sysroot, else the host release's
+# packages.  All of it is
 # kept in build/PRESET/own-kernel/.  The test programs and the library go
 # into an initramfs at the paths they have here, so that their run paths
 # hold (the initramfs is the guest's writable root, /tmp included, which
@@ -61,16 +63,24 @@ for program in "${programs[@]/#/tests/}" "${benches[@]/#/bench/}"; do
 done
 [ "$failed" -eq 0 ] || finish
 
-# apt, for the target's architecture and the guest's release alone: the
-# host's Debian sources, with the release's name in place of the host's.
+# The guest's C and C++ libraries are those the programs were built
+# against: a cross target's sysroot, which qemu-user runs them with, or
+# else the host release's packages for the architecture.  The kernel and
+# busybox may come from the release the toolchain file names.
+sysroot=$(fact sysroot) triplet=$(fact triplet)
+
+# apt, for the target's architecture and the host's and the guest's
+# releases alone: the host's Debian sources, and the same with the guest
+# release's name in place of the host's.
 apt=$cache/apt
 mkdir -p "$apt"/{lists/partial,archives/partial,parts} "$cache/debs"
 : >"$apt/status"
 sources=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(COMPONENT)' 'Origin: Debian' 'Identifier: Packages' | sort -u)
 [ -n "$sources" ] || { echo "the host's apt lists name no Debian archive (apt-get update first)" >&2; exit 1; }
 while read -r uri codename component; do
-  echo "deb $uri ${codename/#$host_suite/$suite} $component"
-done <<<"$sources" >"$apt/sources.list"
+  echo "deb $uri $codename $component"
+  [ "$suite" = "$host_suite" ] || echo "deb $uri ${codename/#$host_suite/$suite} $component"
+done <<<"$sources" >"$apt/sources.list.new"
 cat >"$apt/apt.conf" <<EOF
 Dir::State::Lists "$apt/lists";
 Dir::State::status "$apt/status";
@@ -84,13 +94,19 @@ APT::Architecture "$arch";
 APT::Architectures { "$arch"; };
 EOF
 export APT_CONFIG=$apt/apt.conf
-# Lists a day old are read again.
-[ -n "$(find "$apt/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ] || apt-get update -qq
+# Lists a day old, or read from other sources, are read again.
+mv "$apt/sources.list.new" "$apt/sources.list"
+if ! cmp -s "$apt/sources.list" "$apt/lists/sources.list" ||
+  [ -z "$(find "$apt/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ]; then
+  apt-get update -qq
+  cp "$apt/sources.list" "$apt/lists/sources.list"
+fi
 # The image package that the kernel's metapackage names today.
 image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p')
 image=${image%%$'\n'*}
 [ -n "$image" ] || { echo "apt knows no $kernel for $arch in $suite" >&2; exit 1; }
-packages=("$image" busybox-static libc6 libstdc++6 libgcc-s1 libatomic1)
+packages=("$image" busybox-static)
+[ -n "$sysroot" ] || packages+=(libc6 libstdc++6 libgcc-s1 libatomic1)
 # Each package's candidate, downloaded once (into a folder apt's own user
 # may write, where apt runs as root).
 chmod 755 "$work"
@@ -105,7 +121,7 @@ for package in "${packages[@]}"; do
   fi
   debs+=("$deb")
 done
-echo "guest ($arch, Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')"
+echo "guest ($arch, its kernel from Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')${sysroot:+, and the C and C++ libraries of $sysroot}"
 
 root=$work/root
 mkdir -p "$root"/{dev,proc,sys,tmp}
@@ -116,6 +132,18 @@ for deb in "${debs[@]}"; do
   esac
 done
 image_file=$(ls "$work"/kernel/boot/vmlinu[xz]-*)
+# The sysroot's run-time libraries, where the loader looks for the
+# target's own: the C library's and the compiler's.
+if [ -n "$sysroot" ]; then
+  mkdir -p "$root/usr/lib/$triplet"
+  for library in ld*.so* libc.so.* libm.so.* libpthread.so.* libdl.so.* librt.so.* libstdc++.so.* \
+    libgcc_s.so.* libatomic.so.*; do
+    for file in "$sysroot"/lib/$library "$sysroot"/lib64/$library; do
+      # Each name once, its file's bytes (lib64's loader may be a link).
+      [ ! -e "$file" ] || [ -e "$root/usr/lib/$triplet/${file##*/}" ] || cp -L "$file" "$root/usr/lib/$triplet/"
+    done
+  done
+fi
 # A release with /usr merged ships its files under /usr only, and the
 # system's links from / are not in any package.
 for folder in bin sbin lib lib64; do
