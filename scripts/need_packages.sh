@@ -107,22 +107,3 @@ upstream_tarball() {
   rm -rf "$folder"
   echo "libc-fatal_$version.orig.tar.xz"
 }
-
-# host_chroot_options WORKDIR: what mmdebstrap needs to make a chroot the way
-# this machine reaches its packages, with nothing typed in here: suite (this
-# machine's release), sources (its apt source files) and chroot_options (its
-# apt settings for reaching them, written to WORKDIR/apt.conf).
-host_chroot_options() {
-  local file
-  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  sources=()
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] && grep -qE '^[[:space:]]*[^#[:space:]]' "$file" && sources+=("$file")
-  done
-  if [ ${#sources[@]} -eq 0 ]; then
-    echo "This machine has no apt sources for mmdebstrap to use." >&2
-    exit 1
-  fi
-  apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy|Retries) ' >"$1/apt.conf" || true
-  chroot_options=(--aptopt="$1/apt.conf")
-}
