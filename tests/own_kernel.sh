@@ -43,7 +43,7 @@ memory=${memory:-1024}
 host_suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 suite=$(fact kernel_suite)
 suite=${suite:-$host_suite}
-programs=(scripted_test_shared scripted_test_static platform_test_shared platform_test_static
+programs=(scripted_test_shared scripted_test_static platform_test_shared platform_test_static platform_test_own_write
   hostile_test noheap_test small_stack_test_shared small_stack_test_static)
 # And the benchmark's figures of a report on an alternate signal stack,
 # which only the target's own kernel gives: lazily linked, and -z now.
