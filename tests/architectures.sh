@@ -10,7 +10,11 @@ cd "$1"
 presets=$(cmake -P cmake/preset_list.cmake)
 targets=$(awk '$2 == "target" { print $1 }' <<<"$presets" | sort)
 visible=$(awk '{ print $1 }' <<<"$presets" | sort)
-measured=$(awk '$NF != "sanitized" { print $1 }' <<<"$presets" | sort)
+# The benchmark measures every preset but the sanitized, and those with no
+# C++ library for the target (libc_fatal_c_only), where it cannot build.
+measured=$(awk '$NF != "sanitized" { print $1 }' <<<"$presets" | while read -r preset; do
+  [ -n "$(cmake -DFACT=libc_fatal_c_only -DPRESETS="$preset" -P cmake/preset_fact.cmake)" ] || echo "$preset"
+done | sort)
 
 # rows FILE HEADING: the table rows of FILE's section HEADING, one a line,
 # without the header and separator rows.

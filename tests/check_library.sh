@@ -2,13 +2,14 @@
 # check_library.sh - what the built archive needs, what the shared library exports and needs, and
 # what a program linked with it references.
 # SPDX-License-Identifier: MIT
-# Usage: check_library.sh MAP ARCHIVE SHARED_LIBRARY PROGRAM [PIC_HELPER...]
-#   MAP: the version script; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME;
+# Usage: check_library.sh MAP C_LIBRARY ARCHIVE SHARED_LIBRARY PROGRAM [PIC_HELPER...]
+#   MAP: the version script; C_LIBRARY: the C library's SONAME, the shared library's one NEEDED
+#   entry; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME;
 #   PIC_HELPER: a symbol the target's PIC code may need (libc_fatal_pic_helpers, its toolchain file)
 set -u
 . "$(dirname "$0")/lib.sh"
-map=$1 archive=$2 shared=$3 program=$4
-shift 4
+map=$1 c_library=$2 archive=$3 shared=$4 program=$5
+shift 5
 
 # The archive may need the C library's primitives and the target's PIC
 # helpers, and nothing else: no C++ runtime.
@@ -37,7 +38,7 @@ else
 fi
 
 deps=$(needed "$shared")
-if [ "$deps" = "libc.so.6" ]; then ok "needs: $deps"; else fail "needs: $(echo $deps)"; fi
+if [ "$deps" = "$c_library" ]; then ok "needs: $deps"; else fail "needs: $(echo $deps)"; fi
 actual_soname=$(soname_of "$shared")
 if [ "$actual_soname" = "$soname" ]; then ok "SONAME: $soname"; else fail "SONAME is '$actual_soname', not '$soname'"; fi
 dynamic=$("${tool_prefix}readelf" -d "$shared")

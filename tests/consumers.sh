@@ -4,12 +4,21 @@
 # SPDX-License-Identifier: MIT
 # Usage: consumers.sh install BUILD_DIR | prefix PREFIX
 #                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER flags=C_FLAGS toolchain=TOOLCHAIN_FILE
+#                     [languages="c cxx"] [static=STATIC_OPT_IN]
 #   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
 #   (LIBC_FATAL_SONAME names the shared library; tests/lib.sh)
 #   The version node of the reference is read from SOURCE_DIR/src/libc_fatal.map.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=${7#flags=} toolchain=${8#toolchain=}
+# The languages of the consumers (C alone where the target has no C++
+# library), and what a fully static link adds (the README's opt-in, where
+# the C library defines a symbol of the routine's name).
+languages=c\ cxx static_opt_in=-Wl,--allow-multiple-definition
+[ $# -lt 9 ] || languages=${9#languages=}
+[ $# -lt 10 ] || static_opt_in=${10#static=}
+read -r -a languages <<<"$languages"
+read -r -a static_opt_in <<<"$static_opt_in"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -69,13 +78,24 @@ cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$p
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
 if [ -n "$toolchain" ]; then cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
 cmake "${cmake_args[@]}" >/dev/null
-for target in consumer_c consumer_cxx consumer_c_static consumer_cxx_static; do
-  cmake --build "$work/cmake" --target "$target" >"$work/cmake/$target.trace" 2>&1
+for lang in "${languages[@]}"; do
+  message="consumer: C"
+  [ $lang = cxx ] && message="consumer: C++"
+  for target in consumer_$lang consumer_${lang}_static; do
+    cmake --build "$work/cmake" --target "$target" >"$work/cmake/$target.trace" 2>&1
+  done
+  expect "$work/cmake/consumer_$lang" "$message" shared
+  expect "$work/cmake/consumer_${lang}_static" "$message" archive
 done
-expect "$work/cmake/consumer_c" "consumer: C" shared
-expect "$work/cmake/consumer_cxx" "consumer: C++" shared
-expect "$work/cmake/consumer_c_static" "consumer: C" archive
-expect "$work/cmake/consumer_cxx_static" "consumer: C++" archive
+# The example, as its README section builds it against an install.
+example_args=("${cmake_args[@]}")
+example_args[1]=$source/examples
+example_args[3]=$work/example
+cmake "${example_args[@]}" >/dev/null
+cmake --build "$work/example" --target stack_check >/dev/null
+cmake --build "$work/example" --target stack_check_static >"$work/example/stack_check_static.trace" 2>&1
+expect "$work/example/stack_check" "$(example_message "$source")" shared
+expect "$work/example/stack_check_static" "$(example_message "$source")" archive
 
 # Through pkg-config, shared and fully static; the static link adds the
 # opt-in that the README and the man page show.
@@ -83,14 +103,14 @@ export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 read -r -a pc_shared <<<"$(pkg-config --cflags --libs libc_fatal)"
 read -r -a pc_static <<<"$(pkg-config --static --cflags --libs libc_fatal)"
 read -r -a arch_flags <<<"$flags"
-for lang in c cxx; do
+for lang in "${languages[@]}"; do
   compiler=$cc src=$source/tests/consumer/consumer.c message="consumer: C"
   [ $lang = cxx ] && compiler=$cxx src=$source/tests/consumer/consumer.cpp message="consumer: C++"
   "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir" \
     -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_$lang.trace"
   expect "$work/pc_$lang" "$message" shared
   "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}" \
-    -Wl,--allow-multiple-definition -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_${lang}_static.trace"
+    "${static_opt_in[@]}" -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_${lang}_static.trace"
   expect "$work/pc_${lang}_static" "$message" static
 done
 

@@ -90,6 +90,25 @@ bindings_of() {
   return $status
 }
 
+# interpreter_of PROGRAM: the loader it names.
+interpreter_of() {
+  "${tool_prefix}readelf" -l "$1" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]$/\1/p'
+}
+
+# musl_definers PROGRAM: the files that define __libc_fatal among those
+# musl's loader loads for PROGRAM (its --list, which runs nothing of it),
+# base names, one a line.  musl's loader reports no bindings (no LD_DEBUG);
+# where one file alone defines the name, every reference binds there.
+musl_definers() {
+  local file
+  "$(interpreter_of "$1")" --list "$1" 2>/dev/null | sed -nE 's/^[[:space:]]*([^ ]+ => )?([^ ]+) \(0x[0-9a-f]+\)$/\2/p' |
+    while read -r file; do
+      if "${tool_prefix}nm" -D --defined-only "$file" 2>/dev/null | grep -qE ' __libc_fatal(@|$)'; then
+        basename "$file"
+      fi
+    done | sort -u
+}
+
 # linked_in_targets PROGRAM: where each direct call or jump to __libc_fatal
 # in PROGRAM leads, one address (hex) a line.  (On ppc64 a local call goes
 # to the routine's local entry, a few bytes in; a call through a GOT slot,
@@ -114,7 +133,11 @@ reaches_this_library() {
   # first match, and nm die of SIGPIPE, which pipefail reports.)
   undefined=$("${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null) || true
   if grep -q ' __libc_fatal@' <<<"$undefined"; then
-    bound=$(loader_trace=1 bindings_of "$program" /dev/null "$program" 2>/dev/null) || true
+    if [[ $(interpreter_of "$program") == */ld-musl-* ]]; then
+      bound=$(musl_definers "$program")
+    else
+      bound=$(loader_trace=1 bindings_of "$program" /dev/null "$program" 2>/dev/null) || true
+    fi
     if [ "$bound" != "$soname" ]; then
       echo "$(basename "$program"): the loader binds __libc_fatal to '${bound//$'\n'/ }', not $soname"
       return 1

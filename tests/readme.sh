@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A ways=(
-  [source]="source link source-i386 link-i386 prefix"
+  [source]="source link source-i386 link-i386 prefix musl"
   [packages]="packages link packages-i386 link-i386"
   [package-build]="package-build"
 )
