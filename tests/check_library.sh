@@ -14,7 +14,10 @@ shift 5
 # The archive may need the C library's primitives and the target's PIC
 # helpers, and nothing else: no C++ runtime.
 allowed="__write __errno_location abort strlen pthread_setcancelstate $*"
-undefined=$("${tool_prefix}nm" -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
+# (What one member needs and another defines, the own write primitive, is
+# not needed from outside.)
+defined=$("${tool_prefix}nm" --defined-only "$archive" | awk 'NF == 3 { print $3 }' | sort -u)
+undefined=$("${tool_prefix}nm" -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u | comm -23 - <(echo "$defined"))
 bad=
 for sym in $undefined; do
   case " $allowed " in
