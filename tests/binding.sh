@@ -41,6 +41,6 @@ printf 'caller_%s: fatal\n' "$caller" >"$work/expected"
 if [ "$run_status" -eq 134 ] && cmp -s "$work/expected" "$work/stderr"; then
   ok "caller_$caller binds to $want, and its call ends by SIGABRT with exactly its message"
 else
-  fail "caller_$caller ended with status $run_status, having written: $(cat "$work/stderr")"
+  fail "caller_$caller ended with status $run_status, having written: $(head -c 200 "$work/stderr")"
 fi
 finish

@@ -29,7 +29,7 @@ ChildResult run_child(const std::function<void()> &body, const Reader &reader) {
     close(fds[0]);
     dup2(fds[1], 2);
     close(fds[1]);
-    alarm(child_seconds);
+    limit_child();
     body();
     _exit(0);
   }

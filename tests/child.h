@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 struct ChildResult {
   int status = 0;     // as waitpid reports it
   std::string output; // every byte the child wrote to descriptor 2
@@ -19,13 +22,23 @@ struct Reader {
   bool after_exit = false; // read nothing until the child has ended
 };
 
-// How long a child that calls the routine has: each arms alarm() with it
-// first, so that a routine that hangs fails in seconds, by SIGALRM, rather
-// than at ctest's timeout.
+// What a child that calls the routine may take; each calls limit_child()
+// first.  child_seconds, so that a routine that hangs fails in seconds, by
+// SIGALRM, rather than at ctest's timeout; and child_file_bytes written to
+// a file (a death test's descriptor 2 is one), so that a routine that never
+// stops writing fails at once, by SIGXFSZ, rather than filling the disk for
+// the parent to read back.
 constexpr unsigned child_seconds = 10;
+constexpr rlim_t child_file_bytes = rlim_t{1} << 20;
 
-// Forks; the child makes descriptor 2 the write end of a new pipe, arms
-// alarm(child_seconds), runs BODY and exits with status 0 if BODY returns.
+inline void limit_child() {
+  alarm(child_seconds);
+  const rlimit limit = {child_file_bytes, child_file_bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Forks; the child makes descriptor 2 the write end of a new pipe, calls
+// limit_child(), runs BODY and exits with status 0 if BODY returns.
 // The parent reads the pipe to its end as READER says, and waits for the
 // child.
 ChildResult run_child(const std::function<void()> &body, const Reader &reader = {});

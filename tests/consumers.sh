@@ -65,7 +65,7 @@ expect() {
   if [ "$run_status" -ne 134 ]; then
     fail "$name ended with status $run_status, not by SIGABRT"
   elif ! printf '%s\n' "$2" | cmp -s - "$work/stderr"; then
-    fail "$name wrote '$(cat "$work/stderr")'"
+    fail "$name wrote '$(head -c 200 "$work/stderr")'"
   else
     ok "$name ($3)"
   fi

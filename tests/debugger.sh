@@ -30,7 +30,8 @@ fi
 
 case $half in
 live)
-  out=$(timeout -s KILL "$run_limit" gdb -q -batch -nx -ex run -ex bt "$example" 2>&1) || true
+  out=$(timeout -s KILL "$run_limit" gdb -q -batch -nx -ex run -ex bt "$example" 2>&1 | head -c "$output_limit") ||
+    true
   if ! grep -q 'SIGABRT' <<<"$out"; then
     if grep -qiE 'ptrace|operation not permitted' <<<"$out"; then
       echo "SKIP: gdb may not trace processes here"
@@ -55,12 +56,14 @@ core)
   fi
   # AddressSanitizer, where the example is built with it, dumps no core unless asked.
   status=0
+  # (Its descriptor 2 is a pipe that takes output_limit bytes, and then none.)
   (cd "$work" && ulimit -c unlimited &&
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 exec timeout -s KILL "$run_limit" "$example") \
-    2>/dev/null || status=$?
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0 exec timeout -s KILL "$run_limit" "$example" \
+      2>&1 >/dev/null) | head -c "$output_limit" >/dev/null || status=$?
   # Only a program that ended by SIGABRT tells whether cores reach the folder.
   if [ $status -ne 134 ]; then
-    echo "FAIL: $example ended with status $status, not by SIGABRT (137: still running after $run_limit s)"
+    echo "FAIL: $example ended with status $status, not by SIGABRT (137: still running after $run_limit s;" \
+      "141: more than $output_limit bytes written)"
     exit 1
   fi
   core=$(find "$work" -maxdepth 1 -type f -name 'core*')

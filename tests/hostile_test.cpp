@@ -96,7 +96,7 @@ TEST(LibcFatalHostileDeathTest, CallersSignalStateCannotStopTheAbort) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          alarm(child_seconds);
+          limit_child();
           c.setup();
           __libc_fatal("fatal: caller's signal state\n");
         },
@@ -125,7 +125,7 @@ constexpr size_t largest_alternate_stack = 64 * 1024;
 TEST(LibcFatalHostileDeathTest, FromASignalHandlerOnASmallAlternateStack) {
   EXPECT_EXIT(
       {
-        alarm(child_seconds);
+        limit_child();
         stack_t alternate = {};
         alternate.ss_sp = mmap(nullptr, largest_alternate_stack, PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

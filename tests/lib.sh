@@ -10,8 +10,11 @@ read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
 tool_prefix=${LIBC_FATAL_TOOL_PREFIX:-}
 soname=${LIBC_FATAL_SONAME:-}
 
-# How long a program that calls the routine may run (run_program, debugger.sh).
+# How long a program that calls the routine may run, and how much it may
+# write (run_program, debugger.sh): a routine that never stops writing
+# ends at the limit, at once, not after filling a disk or a variable.
 run_limit=20
+output_limit=1048576
 
 passed=0
 failed=0
@@ -41,9 +44,11 @@ run_program() {
   shift
   run_status=0
   # A program that calls the routine ends at once: one still running after
-  # run_limit seconds is killed (status 137).  No core: timeout would say so
-  # on descriptor 2.
-  { (ulimit -c 0 && exec timeout -s KILL "$run_limit" "${emulator[@]}" "$@") >/dev/null 2>"$out"; } 2>/dev/null ||
+  # run_limit seconds is killed (status 137), and one that writes more than
+  # output_limit bytes gets SIGXFSZ (153).  No core: timeout would say so on
+  # descriptor 2.
+  { (ulimit -c 0 && ulimit -f $((output_limit / 1024)) &&
+    exec timeout -s KILL "$run_limit" "${emulator[@]}" "$@") >/dev/null 2>"$out"; } 2>/dev/null ||
     run_status=$?
   [ ${#emulator[@]} -ne 0 ] || return 0
   line=$LIBC_FATAL_EMULATOR_LINE$'\n'

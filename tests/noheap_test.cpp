@@ -66,7 +66,7 @@ TEST(LibcFatalNoHeapDeathTest, NeedsNoHeapAndNoStdioLock) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          alarm(child_seconds);
+          limit_child();
           if (c.lock_stderr)
             hold_stderr_lock_for_good();
           heap_armed = c.trap_heap;

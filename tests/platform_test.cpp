@@ -57,7 +57,7 @@ TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          alarm(child_seconds);
+          limit_child();
           __libc_fatal(c.message.c_str());
         },
         KilledBySignal(SIGABRT), wrote_exactly(c.expected));
@@ -67,7 +67,7 @@ TEST(LibcFatalDeathTest, WritesExactlyTheBytesBeforeTheNul) {
 TEST(LibcFatalDeathTest, NullMessageAbortsSilently) {
   EXPECT_EXIT(
       {
-        alarm(child_seconds);
+        limit_child();
         __libc_fatal(nullptr);
       },
       KilledBySignal(SIGABRT), wrote_exactly(""));
@@ -88,7 +88,7 @@ TEST(LibcFatalDeathTest, MessageEndingAtTheEndOfAPage) {
     message[length] = '\0';
     EXPECT_EXIT(
         {
-          alarm(child_seconds);
+          limit_child();
           __libc_fatal(message);
         },
         KilledBySignal(SIGABRT), wrote_exactly(std::string(length, 'p')));
@@ -101,7 +101,7 @@ TEST(LibcFatalDeathTest, PendingCancellationDoesNotStopTheReport) {
   // write, and the process would exit 0 from the join.
   EXPECT_EXIT(
       {
-        alarm(child_seconds);
+        limit_child();
         pthread_t thread;
         pthread_create(
             &thread, nullptr,

@@ -47,7 +47,7 @@ check_program() {
     return 1
   fi
   if ! printf '%s\n' "$message" | cmp -s - /tmp/stderr; then
-    echo "FAIL: $1 wrote '$(cat /tmp/stderr)', not '$message'"
+    echo "FAIL: $1 wrote '$(head -c 200 /tmp/stderr)', not '$message'"
     return 1
   fi
   echo "ran $1: SIGABRT, with exactly the message"

@@ -30,7 +30,7 @@ void report() { __libc_fatal(message); }
 TEST(LibcFatalSmallStackDeathTest, FirstCallOnASmallStack) {
   EXPECT_EXIT(
       {
-        alarm(child_seconds);
+        limit_child();
         run_on_small_stack(report, stack_size);
       },
       KilledBySignal(SIGABRT), wrote_exactly(message));
