@@ -73,11 +73,9 @@ expect() {
 
 # Through the CMake package.
 # (libc_fatal_DIR too: a cross toolchain file re-roots the prefix path.)
-cmake_args=(-S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
-  -Dlibc_fatal_DIR="$libdir/cmake/libc_fatal"
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
-if [ -n "$toolchain" ]; then cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
-cmake "${cmake_args[@]}" >/dev/null
+package_args=(-DCMAKE_PREFIX_PATH="$prefix" -Dlibc_fatal_DIR="$libdir/cmake/libc_fatal" -DCMAKE_C_COMPILER="$cc")
+if [ -n "$toolchain" ]; then package_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"); fi
+cmake -S "$source/tests/consumer" -B "$work/cmake" "${package_args[@]}" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 for lang in "${languages[@]}"; do
   message="consumer: C"
   [ $lang = cxx ] && message="consumer: C++"
@@ -87,11 +85,8 @@ for lang in "${languages[@]}"; do
   expect "$work/cmake/consumer_$lang" "$message" shared
   expect "$work/cmake/consumer_${lang}_static" "$message" archive
 done
-# The example, as its README section builds it against an install.
-example_args=("${cmake_args[@]}")
-example_args[1]=$source/examples
-example_args[3]=$work/example
-cmake "${example_args[@]}" >/dev/null
+# The example, as the README builds it against an install (C alone).
+cmake -S "$source/examples" -B "$work/example" "${package_args[@]}" >/dev/null
 cmake --build "$work/example" --target stack_check >/dev/null
 cmake --build "$work/example" --target stack_check_static >"$work/example/stack_check_static.trace" 2>&1
 expect "$work/example/stack_check" "$(example_message "$source")" shared
