@@ -20,9 +20,17 @@ if [ -n "$config_errors" ]; then
 fi
 clang-tidy --quiet -p "$build" "${sources[@]}"
 
-# cppcheck on the routine and the headers, as C++, and on the public headers as C.
+# cppcheck on the routine and the headers, as C++, and on the public headers
+# as C.  The write primitive's file in its x86_64 configuration alone: the
+# other targets' system calls use GNU register variables, which cppcheck
+# 2.17 takes for a syntax error (their own compilers build them, warnings
+# as errors, in their presets).
+routine=()
+for file in "${sources[@]}"; do [ "$file" = src/own_write.cpp ] || routine+=("$file"); done
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-  --inline-suppr --std=c++17 --language=c++ -I include -I src "${sources[@]}" "${headers[@]}"
+  --inline-suppr --std=c++17 --language=c++ -I include -I src "${routine[@]}" "${headers[@]}"
+cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+  --inline-suppr --std=c++17 --language=c++ -D__x86_64__ -D__LP64__ -I include -I src src/own_write.cpp
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
   --std=c11 --language=c "${headers[@]}"
 
