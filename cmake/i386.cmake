@@ -25,9 +25,6 @@ set(libc_fatal_kernel_machine pc)
 set(libc_fatal_kernel_console ttyS0)
 set(libc_fatal_kernel_cpus 2)
 set(libc_fatal_kernel_arguments noisapnp)
-# The PIC helper the archive may need: i386 code reaches its GOT through
-# _GLOBAL_OFFSET_TABLE_.
-set(libc_fatal_pic_helpers _GLOBAL_OFFSET_TABLE_)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
 # -fno-plt here).  Bound ahead the first call needs 400 to 416 B of stack, and a

@@ -8,9 +8,6 @@ set(libc_fatal_qemu qemu-mipsel)
 # the FPXX floating-point ABI, which runs on 32- and 64-bit FPUs alike.
 set(CMAKE_C_FLAGS_INIT "-march=mips32r2 -mfpxx")
 set(CMAKE_CXX_FLAGS_INIT "-march=mips32r2 -mfpxx")
-# The o32 ABI's PIC code reaches the GOT through _gp_disp, which the
-# linker provides.
-set(libc_fatal_pic_helpers _gp_disp)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 400 / 544 B (the
 # shared library's first call runs no resolver here), -z now 400 B).

@@ -12,9 +12,6 @@ set(libc_fatal_c_only ON)
 set(libc_fatal_c_library libc.so)
 set(libc_fatal_static_opt_in "")
 set(libc_fatal_test_packages pkg-config)
-# The PIC helper the archive may need: x86 code reaches its GOT through
-# _GLOBAL_OFFSET_TABLE_ (both musl targets are x86).
-set(libc_fatal_pic_helpers _GLOBAL_OFFSET_TABLE_)
 
 # The specs file: the installed one, or where musl-dev for the architecture
 # cannot be installed beside the host's (libc_fatal_musl_unpack names

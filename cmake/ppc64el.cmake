@@ -7,8 +7,6 @@ set(libc_fatal_qemu qemu-ppc64le)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (scripts/bench, clang: lazily 1040 / 1120 B, -z now 688 B).
 set(libc_fatal_small_stack_Clang 848)
-# The PIC helper the archive may need: ppc64's TOC pointer.
-set(libc_fatal_pic_helpers .TOC.)
 # Its own kernel (tests/own_kernel.sh): Debian's image package, and the
 # qemu-system program, machine, CPU, console and vCPUs that boot it.
 set(libc_fatal_kernel linux-image-powerpc64le)

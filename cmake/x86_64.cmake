@@ -2,8 +2,6 @@
 # SPDX-License-Identifier: MIT
 # What its tests need besides the host's compilers (memcheck).
 set(libc_fatal_test_packages libc6-dbg:amd64)
-# The PIC helper the archive may need (GCC's -fno-plt calls name the GOT).
-set(libc_fatal_pic_helpers _GLOBAL_OFFSET_TABLE_)
 # clang has a libFuzzer runtime here, for the fuzz target.
 set(libc_fatal_fuzzer_Clang ON)
 # Which library files each compiler binds the fatal call ahead in, without

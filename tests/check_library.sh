@@ -2,18 +2,18 @@
 # check_library.sh - what the built archive needs, what the shared library exports and needs, and
 # what a program linked with it references.
 # SPDX-License-Identifier: MIT
-# Usage: check_library.sh MAP C_LIBRARY ARCHIVE SHARED_LIBRARY PROGRAM [PIC_HELPER...]
+# Usage: check_library.sh MAP C_LIBRARY ARCHIVE SHARED_LIBRARY PROGRAM
 #   MAP: the version script; C_LIBRARY: the C library's SONAME, the shared library's one NEEDED
-#   entry; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME;
-#   PIC_HELPER: a symbol the target's PIC code may need (libc_fatal_pic_helpers, its toolchain file)
+#   entry; PROGRAM: linked with SHARED_LIBRARY; the SONAME is LIBC_FATAL_SONAME
 set -u
 . "$(dirname "$0")/lib.sh"
 map=$1 c_library=$2 archive=$3 shared=$4 program=$5
-shift 5
 
-# The archive may need the C library's primitives and the target's PIC
-# helpers, and nothing else: no C++ runtime.
-allowed="__write __errno_location abort strlen pthread_setcancelstate $*"
+# The archive may need the C library's primitives and the symbols that the
+# linker defines for position-independent code (the GOT's, which x86 code
+# names; ppc64's TOC pointer; MIPS o32's _gp_disp), and nothing else: no
+# C++ runtime.  (A target whose PIC code names another adds it here.)
+allowed="__write __errno_location abort strlen pthread_setcancelstate _GLOBAL_OFFSET_TABLE_ .TOC. _gp_disp"
 # (What one member needs and another defines, the own write primitive, is
 # not needed from outside.)
 defined=$("${tool_prefix}nm" --defined-only "$archive" | awk 'NF == 3 { print $3 }' | sort -u)
