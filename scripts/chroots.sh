@@ -21,6 +21,10 @@ debian_releases=(bookworm:amd64,i386 trixie:amd64,i386 sid:amd64)
 # with that release's compilers and tools.
 user_releases=(bookworm trixie)
 release_presets=(x86_64 i386)
+# The release whose packages scripts/debs builds with link-time
+# optimization (DEB_BUILD_MAINT_OPTIONS=optimize=+lto), as Ubuntu's, Fedora's
+# and openSUSE's builds give every package.
+lto_release=sid
 # The release whose CBMC checks the routine (tests/proof.sh): Debian 12
 # has none.
 proof_release=trixie

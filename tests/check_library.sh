@@ -27,11 +27,19 @@ for sym in $undefined; do
 done
 if [ -z "$bad" ]; then ok "archive needs: $(echo $undefined)"; else fail "archive needs$bad"; fi
 
-# What the map lists, each symbol under its node, and the nodes themselves;
-# a program's reference names the node.
-expected=$(map_exports "$map" | awk '{ print ($2 == "-" ? $1 : $2 "@@" $1) }' | sort | paste -sd' ')
-exported=$("${tool_prefix}nm" -D --defined-only "$shared" | awk '{ print $3 }' | sort -u | paste -sd' ')
+# What the map lists, each symbol under its node, and the nodes as the
+# library's version definitions; a program's reference names the node.
+# (GNU ld also exports each node as an absolute symbol of its name, which
+# lld does not: those are left out of the symbols compared.)
+nodes=$(map_exports "$map" | awk '$2 == "-" { print $1 }' | sort | paste -sd' ')
+expected=$(map_exports "$map" | awk '$2 != "-" { print $2 "@@" $1 }' | sort | paste -sd' ')
+exported=$("${tool_prefix}nm" -D --defined-only "$shared" |
+  awk -v nodes=" $nodes " '!($2 == "A" && index(nodes, " " $3 " ")) { print $3 }' | sort -u | paste -sd' ')
 if [ "$exported" = "$expected" ]; then ok "exports: $exported"; else fail "exports '$exported', not '$expected'"; fi
+# readelf's version definitions: the file's own (BASE, flag 0x1) and one a node.
+defined=$("${tool_prefix}readelf" -V -W "$shared" |
+  sed -n '/^Version definition section/,/^$/p' | awk '/Name:/ && !/Flags: BASE/ { print $NF }' | sort | paste -sd' ')
+if [ "$defined" = "$nodes" ]; then ok "version nodes: $defined"; else fail "version nodes '$defined', not '$nodes'"; fi
 node=$(map_exports "$map" | awk '$2 == "__libc_fatal" { print $1 }')
 references=$("${tool_prefix}nm" -D --undefined-only "$program" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
 if [ "$references" = "__libc_fatal@$node" ]; then

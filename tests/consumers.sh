@@ -4,9 +4,14 @@
 # SPDX-License-Identifier: MIT
 # Usage: consumers.sh install BUILD_DIR | prefix PREFIX
 #                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER flags=C_FLAGS toolchain=TOOLCHAIN_FILE
-#                     [languages="c cxx"] [static=STATIC_OPT_IN]
+#                     [languages="c cxx"] [static=STATIC_OPT_IN] [build=FLAGS] [plain=kept|dropped]
 #   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
 #   (LIBC_FATAL_SONAME names the shared library; tests/lib.sh)
+#   build: what every consumer is compiled and linked with besides, as a distribution's
+#   CFLAGS and LDFLAGS give it (link-time optimization, another linker)
+#   plain: what a plain "-lc_fatal" link does with the shared library there: keeps it, or
+#   drops it for the C library's symbol (GCC's LTO with the GNU linker; a trap the README
+#   names), when the program linked as the README then advises must keep it
 #   The version node of the reference is read from SOURCE_DIR/src/libc_fatal.map.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -14,11 +19,22 @@ mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=${7#flags=} toolchain
 # The languages of the consumers (C alone where the target has no C++
 # library), and what a fully static link adds (the README's opt-in, where
 # the C library defines a symbol of the routine's name).
-languages=c\ cxx static_opt_in=-Wl,--allow-multiple-definition
-[ $# -lt 9 ] || languages=${9#languages=}
-[ $# -lt 10 ] || static_opt_in=${10#static=}
+languages=c\ cxx static_opt_in=-Wl,--allow-multiple-definition build= plain=kept
+for option in "${@:9}"; do
+  case $option in
+  languages=*) languages=${option#*=} ;;
+  static=*) static_opt_in=${option#*=} ;;
+  build=*) build=${option#*=} ;;
+  plain=kept | plain=dropped) plain=${option#*=} ;;
+  *) echo "usage: see the head of $0" >&2; exit 2 ;;
+  esac
+done
 read -r -a languages <<<"$languages"
 read -r -a static_opt_in <<<"$static_opt_in"
+read -r -a build_flags <<<"$build"
+# The CMake consumers get the flags from the environment, as a package
+# build gives them (a toolchain file adds its own).
+export CFLAGS=$build CXXFLAGS=$build LDFLAGS=$build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -98,16 +114,38 @@ export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 read -r -a pc_shared <<<"$(pkg-config --cflags --libs libc_fatal)"
 read -r -a pc_static <<<"$(pkg-config --static --cflags --libs libc_fatal)"
 read -r -a arch_flags <<<"$flags"
+arch_flags+=("${build_flags[@]}")
 for lang in "${languages[@]}"; do
   compiler=$cc src=$source/tests/consumer/consumer.c message="consumer: C"
   [ $lang = cxx ] && compiler=$cxx src=$source/tests/consumer/consumer.cpp message="consumer: C++"
   "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir" \
-    -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_$lang.trace"
+    -Wl,--trace-symbol=__libc_fatal >"$work/pc_$lang.trace" 2>&1
   expect "$work/pc_$lang" "$message" shared
   "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}" \
-    "${static_opt_in[@]}" -Wl,--trace-symbol=__libc_fatal 2>"$work/pc_${lang}_static.trace"
+    "${static_opt_in[@]}" -Wl,--trace-symbol=__libc_fatal >"$work/pc_${lang}_static.trace" 2>&1
   expect "$work/pc_${lang}_static" "$message" static
 done
 
-echo "consumers: $multiarch, $prefix"
+# A plain link, as the README's prefix block writes it; where it drops the
+# library (plain=dropped), the call would go to the C library's symbol,
+# which is shown and never run, and the README's advice must keep it.
+plain_link() {
+  "$cc" "${arch_flags[@]}" -o "$1" "$source/tests/consumer/consumer.c" -I"$prefix/include" -L"$libdir" \
+    -Wl,-rpath,"$libdir" "${@:2}" -Wl,--trace-symbol=__libc_fatal >"$1.trace" 2>&1
+}
+plain_link "$work/plain_c" -lc_fatal
+if [ "$plain" = kept ]; then
+  expect "$work/plain_c" "consumer: C" shared
+else
+  reference=$("${tool_prefix}nm" -D --undefined-only "$work/plain_c" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
+  if [ -n "$reference" ] && [ "$reference" != "__libc_fatal@$node" ] && ! grep -qxF "$soname" <<<"$(needed "$work/plain_c")"; then
+    ok "plain_c (-lc_fatal alone): the library dropped, as the README warns; its reference is $reference (not run)"
+  else
+    fail "plain_c (-lc_fatal alone): '$reference' and NEEDED '$(needed "$work/plain_c" | paste -sd' ')': the trap the README names is not there"
+  fi
+  plain_link "$work/plain_c_kept" -Wl,--push-state,--no-as-needed -lc_fatal -Wl,--pop-state
+  expect "$work/plain_c_kept" "consumer: C" shared
+fi
+
+echo "consumers: $multiarch, $prefix${build:+, built with $build}"
 finish

@@ -123,17 +123,33 @@ linked_in_targets() {
     sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p' | sort -u
 }
 
+# source_line PROGRAM ADDRESS: the source file and line of ADDRESS (hex),
+# from PROGRAM's debug information.  Where binutils' addr2line names the
+# unit of GCC's link-time optimization, "<artificial>", for the file (it
+# misreads that unit's DWARF 5 file list; binutils 2.40), gdb reads it.
+source_line() {
+  local line
+  line=$("${tool_prefix}addr2line" -e "$1" "$2")
+  if [[ $line == *'<artificial>'* ]] && command -v gdb >/dev/null; then
+    line=$(gdb -batch -nx -ex "info line *0x$2" "$1" 2>/dev/null |
+      sed -nE 's/^Line ([0-9]+) of "([^"]+)".*/\2:\1/p')
+  fi
+  echo "${line:-??:0}"
+}
+
 # reaches_this_library PROGRAM [LINK_TRACE]: whether every call of
 # __libc_fatal that PROGRAM makes reaches this library's routine, learnt
 # without calling it.  A reference the loader binds must go to SONAME.  A
 # copy linked in (the archive, a static program), and every call's target,
-# must lie in this library's source, which its debug information names;
-# or, for an archive stripped of it (Debian's), LINK_TRACE, the linker's
-# report of PROGRAM's own link with -Wl,--trace-symbol=__libc_fatal, must
-# name one definition, libc_fatal.a's, and every call must lead into it.
-# Says why not on standard output.
+# must lie in this library's source, which its debug information names.
+# An archive stripped of it (Debian's) names no source: then LINK_TRACE,
+# the linker's report of PROGRAM's own link with
+# -Wl,--trace-symbol=__libc_fatal, must name libc_fatal.a's definition
+# first, the one a link keeps (later ones are LTO's output of the same,
+# or what --allow-multiple-definition discards), and every call must lead
+# into PROGRAM's one __libc_fatal.  Says why not on standard output.
 reaches_this_library() {
-  local program=$1 trace=${2:-} bound calls undefined definitions start size at
+  local program=$1 trace=${2:-} bound calls undefined definitions first start size at
   # (Captured, then matched: grep -q at the end of a pipe would stop at the
   # first match, and nm die of SIGPIPE, which pipefail reports.)
   undefined=$("${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null) || true
@@ -149,35 +165,35 @@ reaches_this_library() {
     fi
     return 0
   fi
-  if [ -n "$trace" ]; then
-    definitions=$(grep -F 'definition of __libc_fatal' "$trace" || true)
-    if [ -z "$definitions" ] || [ "$(grep -c . <<<"$definitions")" -ne 1 ] ||
-      ! grep -qE '(^|[/ ])libc_fatal\.a\([^)]*\): definition of __libc_fatal$' <<<"$definitions"; then
-      echo "$(basename "$program"): its link took the definition '${definitions//$'\n'/ }', not libc_fatal.a's"
-      return 1
-    fi
-    read -r start size < <("${tool_prefix}nm" -S "$program" |
-      awk '$4 == "__libc_fatal" && $3 ~ /^[Tt]$/ { print $1, $2 }') || true
-    if [ -z "${start:-}" ]; then
-      echo "$(basename "$program"): no __libc_fatal of its own"
-      return 1
-    fi
-    for at in $(linked_in_targets "$program"); do
-      if (( 16#$at < 16#$start || 16#$at >= 16#$start + 16#$size )); then
-        echo "$(basename "$program"): a call of __libc_fatal leads to $at, outside its own at $start"
-        return 1
-      fi
-    done
-    return 0
-  fi
   calls=$({
     "${tool_prefix}nm" "$program" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }'
     linked_in_targets "$program"
-  } | sort -u | while read -r at; do "${tool_prefix}addr2line" -e "$program" "$at"; done)
-  if [ -z "$calls" ] || grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
+  } | sort -u | while read -r at; do source_line "$program" "$at"; done)
+  if [ -n "$calls" ] && ! grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
+    return 0
+  fi
+  if [ -z "$trace" ]; then
     echo "$(basename "$program"): its __libc_fatal and its calls of it are at '${calls//$'\n'/ }'"
     return 1
   fi
+  definitions=$(grep -F 'definition of __libc_fatal' "$trace" || true)
+  first=$(head -n 1 <<<"$definitions")
+  if ! grep -qE '(^|[/ ])libc_fatal\.a\([^)]*\)( \(symbol from plugin\))?: definition of __libc_fatal$' <<<"$first"; then
+    echo "$(basename "$program"): its link took the definition '${definitions//$'\n'/ }', not libc_fatal.a's"
+    return 1
+  fi
+  read -r start size < <("${tool_prefix}nm" -S "$program" |
+    awk '$4 == "__libc_fatal" && $3 ~ /^[Tt]$/ { print $1, $2 }') || true
+  if [ -z "${start:-}" ]; then
+    echo "$(basename "$program"): no __libc_fatal of its own"
+    return 1
+  fi
+  for at in $(linked_in_targets "$program"); do
+    if (( 16#$at < 16#$start || 16#$at >= 16#$start + 16#$size )); then
+      echo "$(basename "$program"): a call of __libc_fatal leads to $at, outside its own at $start"
+      return 1
+    fi
+  done
 }
 
 # example_message SOURCE_DIR: what examples/stack_check.c reports, without

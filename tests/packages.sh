@@ -83,10 +83,12 @@ inside() {
   fi
 
   echo "--- pkg-config, as a user of the amd64 package runs it"
+  # The .pc file's Libs without its -L: pkg-config leaves /usr's folders out.
   flags=$(pkg-config --cflags --libs libc_fatal)
+  libs=$(sed -n 's/^Libs: -L${libdir} //p' cmake/libc_fatal.pc.in)
   echo "pkg-config --cflags --libs libc_fatal: $flags"
-  [ "$(echo $flags)" = "-lc_fatal" ] && ok "pkg-config prints -lc_fatal alone: no system folder" ||
-    fail "pkg-config prints '$flags', not -lc_fatal alone"
+  [ "$(echo $flags)" = "$libs" ] && ok "pkg-config prints '$libs': no system folder" ||
+    fail "pkg-config prints '$flags', not '$libs'"
 
   echo "--- a Debian package built against libc-fatal-dev"
   cp -r tests/debian-consumer /srv/consumer
