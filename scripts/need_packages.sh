@@ -37,9 +37,10 @@ need_packages() {
 library_packages=(cmake make g++)
 build_packages=("${library_packages[@]}" binutils googletest libgtest-dev)
 # What the tests need besides: clang (and its runtime libraries, the
-# release's own version, as its default clang names them), the debuggers,
-# the linters, the man page and package tools.
-test_packages=(clang libclang-rt-dev gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
+# release's own version, as its default clang names them), lld (the
+# consumers built with link-time optimization), the debuggers, the linters,
+# the man page and package tools.
+test_packages=(clang libclang-rt-dev lld gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
 
