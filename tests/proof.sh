@@ -51,7 +51,7 @@ echo "cbmc $(cbmc --version); the zero bound $bound (src/zero_bound.h)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# CBMC's front end knows none of glibc's _FloatN types, which its headers
+# CBMC's front end knows none of the system C library's _FloatN types, which its headers
 # name; the routine uses no floating point.
 floats=(-D_Float32=float -D_Float64=double -D_Float32x=double -D_Float64x=double -D_Float128=double)
 checks=(--bounds-check --pointer-check --pointer-overflow-check --signed-overflow-check --conversion-check)
