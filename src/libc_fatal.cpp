@@ -33,7 +33,9 @@ extern "C" void __libc_fatal(const char *message) {
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
 
   const char *cursor = message;
-  size_t remaining = message != nullptr ? strlen(message) : 0;
+  // (A size_t zero, not 0: the model checker's C++ front end would give
+  // the expression int's type, and cut the lengths it checks.)
+  size_t remaining = message != nullptr ? strlen(message) : static_cast<size_t>(0);
   unsigned zero_writes = 0;
   while (remaining != 0) {
     const ssize_t taken = __write(stderr_fd, cursor, remaining < max_offer ? remaining : max_offer);

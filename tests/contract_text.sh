@@ -17,7 +17,7 @@ rule='After [0-9]+ zero results [^.]*\.'
 sentence=$(prose include/libc_fatal.h | grep -oE "$rule" || true)
 [ -n "$sentence" ] || { fail "include/libc_fatal.h states no zero rule"; finish; }
 echo "zero rule: $sentence"
-bound=$(sed -nE 's/.*max_zero_writes = ([0-9]+);.*/\1/p' src/zero_bound.h)
+bound=$(zero_bound .)
 if [ "$sentence" != "${sentence/After $bound zero results/}" ]; then
   ok "the header's number is the routine's bound, $bound"
 else
