@@ -32,8 +32,16 @@ if(libc_fatal_musl_unpack)
     file(CHMOD ${unpacked}/download DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE
       WORLD_READ WORLD_WRITE WORLD_EXECUTE)
-    execute_process(COMMAND apt-get download -qq ${libc_fatal_musl_unpack}
-      WORKING_DIRECTORY ${unpacked}/download RESULT_VARIABLE failed)
+    # Three tries, the lists read again between them.
+    foreach(try RANGE 1 3)
+      execute_process(COMMAND apt-get download -qq ${libc_fatal_musl_unpack}
+        WORKING_DIRECTORY ${unpacked}/download RESULT_VARIABLE failed)
+      if(NOT failed)
+        break()
+      endif()
+      message(STATUS "apt-get download ${libc_fatal_musl_unpack} failed (try ${try} of 3)")
+      execute_process(COMMAND apt-get update -qq)
+    endforeach()
     file(GLOB deb ${unpacked}/download/*.deb)
     if(failed OR NOT deb)
       message(FATAL_ERROR "apt-get download ${libc_fatal_musl_unpack} failed (its architecture "
@@ -53,7 +61,9 @@ if(libc_fatal_musl_unpack)
       message(FATAL_ERROR "no libc.so of ${libc_fatal_musl_triplet}: is musl for it installed?")
     endif()
     file(READ ${unpacked}/usr/lib/${libc_fatal_musl_triplet}/musl-gcc.specs text)
-    string(REGEX REPLACE "([ \nL])/usr/" "\\1${unpacked}/usr/" text "${text}")
+    # (A path follows a space, a newline, -L, or a specs condition's ":",
+    # as in musl 1.2.5's "%{static-pie:/usr/.../rcrt1.o; :/usr/.../Scrt1.o}".)
+    string(REGEX REPLACE "([ \n:L])/usr/" "\\1${unpacked}/usr/" text "${text}")
     string(REPLACE "-nostdlib" "-nostdlib ${libc_fatal_musl_emulation}" text "${text}")
     file(WRITE ${specs} "${text}")
   endif()

@@ -20,7 +20,7 @@ debian_releases=(bookworm:amd64,i386 trixie:amd64,i386 sid:amd64)
 # presets that scripts/test runs on each of them besides the host's,
 # with that release's compilers and tools.
 user_releases=(bookworm trixie)
-release_presets=(x86_64 i386)
+release_presets=(x86_64 i386 x86_64-musl i386-musl)
 # The release whose packages scripts/debs builds with link-time
 # optimization (DEB_BUILD_MAINT_OPTIONS=optimize=+lto), as Ubuntu's, Fedora's
 # and openSUSE's builds give every package.
@@ -98,12 +98,15 @@ make_bases() {
 
 # in_base RELEASE ARCH FOLDER COMMAND...: runs COMMAND as root in a fresh
 # copy of the RELEASE ARCH base, with FOLDER mounted at /srv/work, so that
-# what the command leaves there stays; its status is the command's.
+# what the command leaves there stays; its status is the command's.  With
+# in_base_from=TAR, the copy is of TAR instead, a chroot that an earlier
+# step left there with in_base_save=TAR: the chroot as the command left it
+# (where it succeeded), without what is mounted in it.
 in_base() {
-  local release=$1 arch=$2 folder
+  local release=$1 arch=$2 folder from=${in_base_from:-} save=${in_base_save:-}
   folder=$(cd "$3" && pwd)
   shift 3
-  chroot_base "$release" "$arch" || return 1
+  [ -n "$from" ] || { chroot_base "$release" "$arch" || return 1; from=$chroots/$release-$arch.tar; }
   (
     root=$(mktemp -d /var/tmp/libc-fatal-chroot.XXXXXX)
     mounts=()
@@ -122,7 +125,7 @@ in_base() {
     trap 'exit 130' INT TERM
     # Every step here must succeed (set -e does not hold where the caller
     # tests the status).
-    tar -xf "$chroots/$release-$arch.tar" -C "$root" || exit 1
+    tar -xf "$from" -C "$root" || exit 1
     cp /etc/resolv.conf "$root/etc/resolv.conf" || exit 1
     mkdir -p "$root/srv/work" || exit 1
     mount -t proc proc "$root/proc" && mounts+=("$root/proc") || exit 1
@@ -131,6 +134,8 @@ in_base() {
     mount --bind "$chroots/cache" "$root/var/cache/apt/archives" && mounts+=("$root/var/cache/apt/archives") || exit 1
     mount --bind "$folder" "$root/srv/work" && mounts+=("$root/srv/work") || exit 1
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-      LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive CI="${CI:-}" "$@" </dev/null
+      LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive CI="${CI:-}" "$@" </dev/null || exit
+    [ -z "$save" ] || tar -cf "$save" -C "$root" --exclude='./proc/*' --exclude='./sys/*' --exclude='./dev/*' \
+      --exclude='./var/cache/apt/archives/*' --exclude='./srv/work/*' . || exit 1
   )
 }

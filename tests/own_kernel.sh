@@ -111,14 +111,24 @@ packages=("$image" busybox-static)
 # may write, where apt runs as root).
 chmod 755 "$work"
 mkdir -m 777 "$work/download"
+# A download that fails (an archive that has moved on since the lists
+# were read answers 404) is tried again after the lists are read again,
+# three times in all, each failure named.
 debs=()
 for package in "${packages[@]}"; do
-  version=$(apt-cache policy "$package" | sed -n 's/^ *Candidate: //p')
-  deb=$cache/debs/${package}_${version//:/%3a}_$(apt-cache show --no-all-versions "$package" | sed -n 's/^Architecture: //p').deb
-  if [ ! -e "$deb" ]; then
-    (cd "$work/download" && apt-get download -qq "$package")
-    mv "$work/download/$(basename "$deb")" "$deb"
-  fi
+  for try in 1 2 3; do
+    version=$(apt-cache policy "$package" | sed -n 's/^ *Candidate: //p')
+    deb=$cache/debs/${package}_${version//:/%3a}_$(apt-cache show --no-all-versions "$package" | sed -n 's/^Architecture: //p').deb
+    [ ! -e "$deb" ] || break
+    if (cd "$work/download" && apt-get download -qq "$package"); then
+      mv "$work/download/$(basename "$deb")" "$deb"
+      break
+    fi
+    echo "own_kernel.sh: downloading $package $version failed (try $try of 3)" >&2
+    [ "$try" -lt 3 ] || exit 1
+    sleep 5
+    apt-get update -qq || true
+  done
   debs+=("$deb")
 done
 echo "guest ($arch, its kernel from Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')${sysroot:+, and the C and C++ libraries of $sysroot}"

@@ -1,32 +1,32 @@
 #!/usr/bin/env bash
-# readme.sh - the README's user commands, word for word, on fresh chroots of a Debian release that
-# hold only what those commands install; each program they build is checked before it runs and
-# when it ends.
+# readme.sh - the README's user commands, word for word: each block on a fresh chroot of a Debian
+# release, alone or after exactly the blocks it names; each program they build is checked before it
+# runs and when it ends.
 # SPDX-License-Identifier: MIT
 # Usage: tests/readme.sh [RELEASE]   (as root, after scripts/debs [--release RELEASE], whose packages
-#                                     the blocks install; it runs itself again inside each chroot)
+#                                     the package blocks install; it runs itself again in each chroot)
 #
 # A block of the README marked <!-- user: NAME --> runs as one bash script
-# (set -e), from the top of the tree.  A line that is a path alone (./prog,
-# build/.../prog) runs a program the block built: its call must reach this
-# library's routine (tests/lib.sh, learnt without calling it; for a copy
-# linked in, from the linker's trace in what the block printed since the
-# last such program), then it runs and must end by SIGABRT with exactly the
-# example's message.  Each way of
-# getting the library has a chroot of its own, which runs these blocks in
-# order; every marked block must be in one of them.
+# (set -e), from the top of the tree, in a fresh chroot that holds the tree
+# alone and has no apt lists, as a fresh machine.  Its marker may name what
+# it runs after, "after: A | B" (after A, or after B: each is a chain of its
+# own), and what it is given, "needs: build/debs" (scripts/debs's packages,
+# copied into the tree).  A chain's blocks run in order; a chain that others
+# continue is run once, and its chroot and tree copied for each of them.
+# A line that is a path alone (./prog, build/.../prog) runs a program the
+# block built: its call must reach this library's routine (tests/lib.sh,
+# learnt without calling it; for a copy linked in, from the linker's trace
+# in what the block printed since the last such program), then it runs and
+# must end by SIGABRT with exactly the example's message; scripts/example
+# must end so too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-declare -A ways=(
-  [source]="source link source-i386 link-i386 prefix musl"
-  [packages]="packages link packages-i386 link-i386"
-  [package-build]="package-build"
-)
 
 # block NAME: the lines of the README's block NAME.
 block() {
-  awk -v marker="<!-- user: $1 -->" '
-    $0 == marker { armed = 1; next }
+  awk -v name="$1" '
+    /^<!-- user: / { marker = $0; sub(/^<!-- user: /, "", marker); sub(/ .*/, "", marker); sub(/ -->$/, "", marker) }
+    /^<!-- user: / && marker == name { armed = 1; next }
     armed == 1 { if ($0 != "```sh") exit 1; armed = 2; next }
     armed == 2 && $0 == "```" { exit }
     armed == 2 { print }' README.md
@@ -53,33 +53,43 @@ check_program() {
   echo "ran $1: SIGABRT, with exactly the message"
 }
 
-# The script a block runs as: run lines turned into check_program.
+# check_example: what the line scripts/example does: it checks the
+# example's binding itself, then runs it, which must end by SIGABRT after
+# the example's message.
+check_example() {
+  local status=0
+  scripts/example 2>/tmp/stderr || status=$?
+  if [ $status -ne 134 ] || [ "$(tail -n 1 /tmp/stderr)" != "$message" ]; then
+    tail -n 20 /tmp/stderr
+    echo "FAIL: scripts/example ended with status $status, not by SIGABRT after '$message'"
+    return 1
+  fi
+  echo "ran scripts/example: SIGABRT, after the message"
+}
+
+# The script a block runs as: run lines turned into checks.
 script_of() {
   echo 'set -euo pipefail'
   echo '. tests/lib.sh'
   printf 'message=%q block_log=%q printed=0\n' "$message" "/tmp/$1.log"
-  declare -f check_program
-  block "$1" | sed -E 's@^((\./|build/)[^ ]*)$@check_program \1@'
+  declare -f check_program check_example
+  block "$1" | sed -E -e 's@^((\./|build/)[^ ]*)$@check_program \1@' -e 's@^scripts/example$@check_example@'
 }
 
 if [ "${1:-}" = --inside ]; then
   . tests/lib.sh
   export DEBIAN_FRONTEND=noninteractive
-  # As on a fresh machine, apt has no lists yet.
-  rm -rf /var/lib/apt/lists/*
+  name=$2
+  # As on a fresh machine, apt has no lists yet (a chain's first block).
+  [ "${3:-}" != fresh ] || rm -rf /var/lib/apt/lists/*
   message=$(example_message .)
-  for name in ${ways[$2]}; do
-    echo "--- README block $name"
-    block "$name" | sed 's/^/    /'
-    if bash -c "$(script_of "$name")" >"/tmp/$name.log" 2>&1; then
-      grep '^ran ' "/tmp/$name.log" || true
-      ok "the block $name"
-    else
-      tail -n 30 "/tmp/$name.log"
-      fail "the block $name"
-    fi
-  done
-  finish
+  block "$name" | sed 's/^/    /'
+  if bash -c "$(script_of "$name")" >"/tmp/$name.log" 2>&1; then
+    grep '^ran ' "/tmp/$name.log" || true
+    exit 0
+  fi
+  tail -n 30 "/tmp/$name.log"
+  exit 1
 fi
 
 . scripts/need_packages.sh
@@ -91,34 +101,93 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 release=${1:-$(host_release)}
 debs=$(release_debs "$release")
-ls "$debs"/libc-fatal-dev_*_amd64.deb "$debs"/libc-fatal-dev_*_i386.deb >/dev/null ||
-  { echo "No packages in $debs: run scripts/debs first." >&2; exit 1; }
 
-# Every marked block runs in some chroot, and every block named is there.
-mapfile -t marked < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' README.md)
-for name in "${marked[@]}"; do
-  [[ " ${ways[*]} " == *" $name "* ]] || fail "README block $name runs in no chroot of tests/readme.sh"
-done
-for name in ${ways[*]}; do
-  block "$name" >/dev/null || fail "README block $name is not a marked sh block"
-  [ -n "$(block "$name")" ] || fail "README has no block $name"
+# The marked blocks, in the README's order, what each runs after and what
+# it needs.
+declare -A after needs
+names=()
+while read -r marker; do
+  name=${marker%% *} rest=${marker#"${marker%% *}"}
+  names+=("$name")
+  if [[ $rest == *' needs: '* ]]; then needs[$name]=${rest##* needs: }; rest=${rest% needs: *}; fi
+  if [[ $rest == *' after: '* ]]; then after[$name]=$(tr -d '|' <<<"${rest#* after: }" | xargs); fi
+done < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' README.md)
+for name in "${names[@]}"; do
+  [ -n "$(block "$name")" ] || fail "README block $name is not a marked sh block with commands"
+  for first in ${after[$name]:-}; do
+    [[ " ${names[*]} " == *" $first "* ]] || fail "README block $name runs after $first, which is no marked block"
+  done
+  [ "${needs[$name]:-build/debs}" = build/debs ] || fail "README block $name needs ${needs[$name]}, which tests/readme.sh cannot give"
 done
 [ "$failed" -eq 0 ] || finish
+if [[ " ${needs[*]} " == *' build/debs '* ]]; then
+  ls "$debs"/libc-fatal-dev_*_amd64.deb "$debs"/libc-fatal-dev_*_i386.deb >/dev/null ||
+    { echo "No packages in $debs: run scripts/debs first." >&2; exit 1; }
+fi
+
+# chains_of NAME: every chain that ends in NAME, one a line, its blocks in
+# order.
+chains_of() {
+  local first
+  if [ -z "${after[$1]:-}" ]; then
+    echo "$1"
+    return
+  fi
+  for first in ${after[$1]}; do chains_of "$first" | sed "s/\$/ $1/"; done
+}
+# Shorter chains first, so that a chain's start has run before it.
+mapfile -t chains < <(for name in "${names[@]}"; do chains_of "$name"; done |
+  awk '{ print NF "\t" $0 }' | sort -n -s -k1,1 | cut -f2- | awk '!seen[$0]++')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/libc-fatal"
-copy_tree "$work/libc-fatal"
-mkdir -p "$work/libc-fatal/build"
-cp -r "$debs" "$work/libc-fatal/build/debs"
 major=$(sed -nE 's/^  VERSION ([0-9]+)\..*/\1/p' CMakeLists.txt)
-
-for way in $(printf '%s\n' "${!ways[@]}" | sort); do
-  echo "=== tests/readme.sh: the README's commands for the $way, in a fresh $release minbase chroot"
-  status=0
-  in_base "$release" amd64 "$work" env LIBC_FATAL_SONAME="libc_fatal.so.$major" \
-    bash /srv/work/libc-fatal/tests/readme.sh --inside "$way" || status=$?
-  [ $status -eq 0 ] && ok "the README's commands for the $way on $release" ||
-    fail "the README's commands for the $way on $release"
+declare -A folder_of snapshot_of
+rows=()
+n=0
+for chain in "${chains[@]}"; do
+  read -r -a blocks <<<"$chain"
+  last=${blocks[-1]} start="${blocks[*]:0:${#blocks[@]}-1}"
+  n=$((n + 1))
+  folder=$work/$n
+  if [ -z "$start" ]; then
+    # A fresh tree, with nothing but what the block needs.
+    mkdir -p "$folder/libc-fatal"
+    copy_tree "$folder/libc-fatal"
+    if [ -n "${needs[$last]:-}" ]; then
+      mkdir -p "$folder/libc-fatal/build"
+      cp -r "$debs" "$folder/libc-fatal/build/debs"
+    fi
+    from= fresh=fresh
+  elif [ -z "${snapshot_of[$start]:-}" ]; then
+    fail "the block $last after $start on $release: not run, $start failed"
+    rows+=("| $last | $start | not run: $start failed |")
+    continue
+  else
+    cp -a "${folder_of[$start]}" "$folder"
+    from=${snapshot_of[$start]} fresh=
+  fi
+  # A chain that another one continues leaves its chroot behind.
+  save=
+  if printf '%s\n' "${chains[@]}" | grep -q "^$chain "; then save=$work/$n.tar; fi
+  echo "=== tests/readme.sh: the block $last${start:+, after $start}, in a fresh $release chroot"
+  status=0 started=$SECONDS
+  in_base_from=$from in_base_save=$save in_base "$release" amd64 "$folder" \
+    env LIBC_FATAL_SONAME="libc_fatal.so.$major" bash -c 'cd /srv/work/libc-fatal && exec bash tests/readme.sh --inside "$0" "$1"' \
+    "$last" "$fresh" || status=$?
+  folder_of[$chain]=$folder snapshot_of[$chain]=$save
+  took=$((SECONDS - started))
+  if [ $status -eq 0 ]; then
+    ok "the block $last${start:+ after $start} on $release ($took s)"
+    rows+=("| $last | ${start:-alone} | passed ($took s) |")
+  else
+    fail "the block $last${start:+ after $start} on $release ($took s)"
+    rows+=("| $last | ${start:-alone} | FAILED ($took s) |")
+  fi
+  # A chain that failed has nothing to continue from.
+  [ $status -eq 0 ] || unset "snapshot_of[$chain]"
 done
+echo "| block | after | Debian $release |"
+echo "|---|---|---|"
+printf '%s\n' "${rows[@]}"
 finish
