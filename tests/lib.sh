@@ -108,7 +108,8 @@ musl_definers() {
   local file
   "$(interpreter_of "$1")" --list "$1" 2>/dev/null | sed -nE 's/^[[:space:]]*([^ ]+ => )?([^ ]+) \(0x[0-9a-f]+\)$/\2/p' |
     while read -r file; do
-      if "${tool_prefix}nm" -D --defined-only "$file" 2>/dev/null | grep -qE ' __libc_fatal(@|$)'; then
+      # (Captured, then matched: see reaches_this_library.)
+      if grep -qE ' __libc_fatal(@|$)' <<<"$("${tool_prefix}nm" -D --defined-only "$file" 2>/dev/null)"; then
         basename "$file"
       fi
     done | sort -u

@@ -193,7 +193,7 @@ cp -r tests/packages.sh tests/lib.sh tests/consumers.sh tests/consumer tests/deb
 cp -r examples "$work/test/"
 cp src/libc_fatal.map "$work/test/src/"
 cp debian/libc-fatal1.symbols "$work/test/debian/"
-cp cmake/i386.cmake "$work/test/cmake/"
+cp cmake/i386.cmake cmake/libc_fatal.pc.in "$work/test/cmake/"
 
 echo "=== tests/packages.sh: a clean amd64 chroot with i386 added"
 status=0
