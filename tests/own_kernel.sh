@@ -213,13 +213,23 @@ boot=(-M "$machine")
 [ -z "$cpu" ] || boot+=(-cpu "$cpu")
 [ -z "$dtb" ] || boot+=(-dtb "$(ls "$work"/kernel/usr/lib/linux-image-*/"$dtb")")
 echo "booting $(basename "$image_file") under $qemu ${boot[*]//$work\/kernel\//} -m $memory -smp $cpus -accel tcg"
-booted=$SECONDS
-timeout 600 "$qemu" -accel tcg "${boot[@]}" -m "$memory" -smp "$cpus" -nographic -no-reboot \
-  -kernel "$image_file" -initrd "$work/initramfs" \
-  -append "console=$console panic=-1 quiet cryptomgr.notests $arguments" \
-  </dev/null >"$work/console" 2>&1 || true
-tr -d '\r' <"$work/console" >"$work/log"
-echo "the VM took $((SECONDS - booted)) s"
+# A guest under TCG now and then crawls (s390x's has taken over 600 s, where
+# it takes about 60): one that runs out of time is booted once more, and
+# says so.  A routine that hangs fails its program's own alarm inside.
+for try in 1 2; do
+  booted=$SECONDS vm_status=0
+  timeout 600 "$qemu" -accel tcg "${boot[@]}" -m "$memory" -smp "$cpus" -nographic -no-reboot \
+    -kernel "$image_file" -initrd "$work/initramfs" \
+    -append "console=$console panic=-1 quiet cryptomgr.notests $arguments" \
+    </dev/null >"$work/console" 2>&1 || vm_status=$?
+  tr -d '\r' <"$work/console" >"$work/log"
+  echo "the VM took $((SECONDS - booted)) s"
+  if [ $vm_status -eq 124 ] && [ $try -eq 1 ] && ! grep -q '^guest done$' "$work/log"; then
+    echo "the VM ran out of its 600 s before the guest finished; booting it once more"
+    continue
+  fi
+  break
+done
 sed -n 's/^kernel: //p' "$work/log"
 grep -E "^[a-z_]+: ($summary)|^fatal_bench[a-z_]* altstack: " "$work/log" || true
 
