@@ -1,6 +1,7 @@
 # cross.cmake - the part the cross toolchain files share: clang, or with libc_fatal_compiler gcc
 # Debian's cross GCC, for the Debian triplet libc_fatal_triplet; the programs run under qemu-user.
 # SPDX-License-Identifier: MIT
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${libc_fatal_processor})
 set(CMAKE_LIBRARY_ARCHITECTURE ${libc_fatal_triplet})
@@ -11,8 +12,8 @@ if(libc_fatal_compiler STREQUAL gcc)
   # Debian's cross GCC packages remove g++-multilib, which the i386 preset
   # needs: such a preset is built and tested in a chroot of its own
   # (scripts/chroot_test).
-  set(libc_fatal_packages g++-${libc_fatal_triplet})
-  set(libc_fatal_in_chroot ON)
+  libc_fatal_fact(libc_fatal_packages APPEND g++-${libc_fatal_triplet})
+  libc_fatal_fact(libc_fatal_in_chroot ON)
 else()
   set(CMAKE_C_COMPILER clang)
   set(CMAKE_CXX_COMPILER clang++)
@@ -20,12 +21,12 @@ else()
   set(CMAKE_CXX_COMPILER_TARGET ${libc_fatal_triplet})
   # clang binds the fatal call ahead here in no library file: it ignores
   # -fno-plt and has no noplt attribute, so callers link -z now.
-  set(libc_fatal_binds_ahead_Clang "")
+  libc_fatal_fact(libc_fatal_binds_ahead_Clang "")
   # What the target needs from Debian besides clang: its binutils, and its
   # C and C++ libraries, the C++ library of the release's own GCC (the
   # host's g++, which every build installs first).
   execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE gcc_major OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(libc_fatal_packages
+  libc_fatal_fact(libc_fatal_packages APPEND
     binutils-${libc_fatal_triplet}
     libc6-dev-${libc_fatal_debian_arch}-cross
     libstdc++-${gcc_major}-dev-${libc_fatal_debian_arch}-cross
@@ -36,13 +37,13 @@ endif()
 # /usr/TRIPLET, and clang finds it and the cross GCC's runtime there by
 # itself, as the cross GCC does.  It is the root for find_*, but no --sysroot: the C library's
 # linker scripts name absolute paths, which a --sysroot would prefix again.
-set(libc_fatal_sysroot /usr/${libc_fatal_triplet})
+libc_fatal_fact(libc_fatal_sysroot /usr/${libc_fatal_triplet})
 # Its programs run under qemu-user, tests and benchmark alike; and where it
-# names a kernel, on that under qemu-system too (tests/own_kernel.sh), but
+# names a kernel, on that under qemu-system too (tests/own_kernel/own_kernel.sh), but
 # for a compiler variant built in a chroot of its own.
-set(libc_fatal_test_packages qemu-user)
+libc_fatal_fact(libc_fatal_test_packages APPEND qemu-user)
 if(libc_fatal_kernel AND NOT libc_fatal_in_chroot)
-  list(APPEND libc_fatal_test_packages ${libc_fatal_kernel_packages} cpio)
+  libc_fatal_fact(libc_fatal_test_packages APPEND ${libc_fatal_kernel_packages} cpio)
 endif()
 set(CMAKE_FIND_ROOT_PATH ${libc_fatal_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -2,52 +2,29 @@
 # Debian packages they ask for (libc_fatal_packages).
 # SPDX-License-Identifier: MIT
 # Usage: cmake -DFACT=VARIABLE -DPRESETS="NAME;..." -P cmake/preset_fact.cmake
-# Each preset's toolchainFile is looked up through its inherits, as CMake
-# does, and the variable's values are printed, one a line, without repeats.
+# Each preset's toolchain file is the one CMake itself resolves for it
+# (cmake --preset NAME -N, which configures nothing), and the variable's
+# values are printed, one a line, without repeats.
 cmake_minimum_required(VERSION 3.25)
 set(source_dir ${CMAKE_CURRENT_LIST_DIR}/..)
-file(READ ${source_dir}/CMakePresets.json json)
-string(JSON count LENGTH "${json}" configurePresets)
-math(EXPR last "${count} - 1")
 
-# toolchain_of(NAME OUT): the toolchainFile that preset NAME has or inherits.
+# toolchain_of(NAME OUT): the toolchain file of preset NAME, or "".
 function(toolchain_of name out)
-  set(${out} "" PARENT_SCOPE)
-  foreach(i RANGE ${last})
-    string(JSON candidate GET "${json}" configurePresets ${i} name)
-    if(NOT candidate STREQUAL name)
-      continue()
-    endif()
-    string(JSON file ERROR_VARIABLE none GET "${json}" configurePresets ${i} toolchainFile)
-    if(NOT none)
-      set(${out} "${file}" PARENT_SCOPE)
-      return()
-    endif()
-    string(JSON parents ERROR_VARIABLE none GET "${json}" configurePresets ${i} inherits)
-    if(none)
-      return()
-    endif()
-    if(NOT parents MATCHES "^\\[")
-      set(parents "[\"${parents}\"]")
-    endif()
-    string(JSON parent_count LENGTH "${parents}")
-    math(EXPR parent_last "${parent_count} - 1")
-    foreach(j RANGE ${parent_last})
-      string(JSON parent GET "${parents}" ${j})
-      toolchain_of(${parent} file)
-      if(file)
-        set(${out} "${file}" PARENT_SCOPE)
-        return()
-      endif()
-    endforeach()
-    return()
-  endforeach()
-  message(FATAL_ERROR "no configure preset ${name}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${name} -N WORKING_DIRECTORY ${source_dir}
+    OUTPUT_VARIABLE shown ERROR_VARIABLE error RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "no configure preset ${name}: ${error}")
+  endif()
+  set(file "")
+  if(shown MATCHES "\n  CMAKE_TOOLCHAIN_FILE(:[A-Z]+)?=\"([^\n]*)\"\n")
+    set(file ${CMAKE_MATCH_2})
+  endif()
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # fact_of(FILE): the file's FACT, read in a scope of its own.
 function(fact_of file)
-  set(${FACT} "")
+  unset(${FACT})
   include(${file})
   set(values ${values} ${${FACT}} PARENT_SCOPE)
 endfunction()
@@ -56,8 +33,6 @@ set(values "")
 foreach(preset IN LISTS PRESETS)
   toolchain_of(${preset} file)
   if(file)
-    string(REPLACE "\${sourceDir}" "${source_dir}" file "${file}")
-    string(REPLACE "\${presetName}" "${preset}" file "${file}")
     fact_of(${file})
   endif()
 endforeach()

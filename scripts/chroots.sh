@@ -1,7 +1,7 @@
 # chroots.sh - sourced by the scripts that build or test in clean Debian chroots: one base a release
 # and architecture, made once and copied afresh for each step, with one package cache.
 # SPDX-License-Identifier: MIT
-# Needs need_packages.sh sourced first; as root.
+# Needs need_packages.sh and debian.sh sourced first; as root.
 #
 # A base is a minbase chroot (essential packages and apt, with apt's lists),
 # made by mmdebstrap from this machine's own apt sources and settings, kept
@@ -25,11 +25,9 @@ release_presets=(x86_64 i386 x86_64-musl i386-musl)
 # optimization (DEB_BUILD_MAINT_OPTIONS=optimize=+lto), as Ubuntu's, Fedora's
 # and openSUSE's builds give every package.
 lto_release=sid
-# The release whose CBMC checks the routine (tests/proof.sh): Debian 12
+# The release whose CBMC checks the routine (tests/proof/proof.sh): Debian 12
 # has none.
 proof_release=trixie
-
-host_release() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
 # release_debs RELEASE: where scripts/debs builds RELEASE's packages:
 # build/debs for this machine's release, build/debs-RELEASE for another.
@@ -40,26 +38,19 @@ release_debs() {
 # release_sources RELEASE FILE: the apt sources a RELEASE chroot reaches its
 # packages by, into FILE: on the host's release, the host's own source
 # files; on another, the host's Debian archives with the release's name in
-# place of the host's (unstable has no updates or security suite).
+# place of the host's (debian_sources).
 release_sources() {
-  local release=$1 host uri codename component file
-  host=$(host_release)
+  local file
   : >"$2"
-  if [ "$release" = "$host" ]; then
+  if [ "$1" = "$(host_release)" ]; then
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
       [ -f "$file" ] && grep -qE '^[[:space:]]*[^#[:space:]]' "$file" && echo "$file" >>"$2"
     done
   else
-    apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(COMPONENT)' 'Origin: Debian' 'Identifier: Packages' |
-      sort -u | while read -r uri codename component; do
-      case $release:$codename in
-      sid:*-*) ;;
-      *) echo "deb $uri ${codename/#$host/$release} $component" ;;
-      esac
-    done | sort -u >"$2.list"
+    debian_sources "$1" >"$2.list"
     [ -s "$2.list" ] && echo "$2.list" >"$2"
   fi
-  [ -s "$2" ] || { echo "This machine has no Debian apt sources for a $release chroot." >&2; return 1; }
+  [ -s "$2" ] || { echo "This machine has no Debian apt sources for a $1 chroot." >&2; return 1; }
 }
 
 # chroot_base RELEASE ARCH: makes the base, unless one less than a day old

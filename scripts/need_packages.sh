@@ -1,11 +1,12 @@
 # need_packages.sh - sourced by the scripts: the presets, and the Debian packages a command needs.
 # SPDX-License-Identifier: MIT
+. "$(dirname "${BASH_SOURCE[0]}")/debian.sh"
 
 # need_packages PACKAGE...: as root, installs those that are missing (adding
-# the i386 architecture first if a name ends in :i386); otherwise names them
+# the architecture first where a name ends in :ARCH); otherwise names them
 # and exits.
 need_packages() {
-  local missing=() pkg
+  local missing=() pkg arch
   for pkg in "$@"; do
     [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) == *" ok installed" ]] || missing+=("$pkg")
   done
@@ -13,12 +14,12 @@ need_packages() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-    case " ${missing[*]}" in *:i386*) echo "(after: sudo dpkg --add-architecture i386 && sudo apt-get update)" >&2 ;; esac
+    for arch in $(foreign_architectures "${missing[@]}"); do
+      echo "(after: sudo dpkg --add-architecture $arch && sudo apt-get update)" >&2
+    done
     exit 1
   fi
-  case " ${missing[*]}" in
-  *:i386*) grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || dpkg --add-architecture i386 ;;
-  esac
+  for arch in $(foreign_architectures "${missing[@]}"); do dpkg --add-architecture "$arch"; done
   echo "Installing: ${missing[*]}"
   apt-get update -qq
   # apt settles a conflict by removing packages; one preset's packages must
@@ -30,6 +31,48 @@ need_packages() {
     exit 1
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# foreign_architectures PACKAGE...: the architectures those NAME:ARCH
+# packages name that dpkg does not have yet, one a line.
+foreign_architectures() {
+  printf '%s\n' "$@" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u | while read -r arch; do
+    [ "$arch" = "$(dpkg --print-architecture)" ] || grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" ||
+      echo "$arch"
+  done
+}
+
+# unpack_packages PACKAGE...: each package (NAME:ARCH) unpacked into
+# build/unpacked/NAME-ARCH, where it cannot be installed beside the
+# packages of other presets (libc_fatal_unpack, a toolchain file's fact);
+# downloaded and unpacked once.
+unpack_packages() {
+  local package folder deb
+  for package in "$@"; do
+    folder=build/unpacked/${package/:/-}
+    [ ! -e "$folder/.unpacked" ] || continue
+    rm -rf "$folder"
+    echo "Unpacking $package into $folder"
+    deb=$(download_debs build/unpacked/debs "$package") || { echo "Could not download $package" >&2; exit 1; }
+    dpkg-deb -x "$deb" "$folder"
+    touch "$folder/.unpacked"
+  done
+}
+
+# need_presets [--build] PRESET...: what those presets need, installed (as
+# root; otherwise named) and unpacked before they are configured: to build
+# and test them, or with --build to build alone.
+need_presets() {
+  local packages unpack
+  if [ "$1" = --build ]; then
+    shift
+    mapfile -t packages < <(preset_build_packages "$@")
+  else
+    mapfile -t packages < <(preset_packages "$@")
+  fi
+  need_packages "${packages[@]}"
+  mapfile -t unpack < <(preset_fact libc_fatal_unpack "$@")
+  unpack_packages "${unpack[@]}"
 }
 
 # What building the library needs: CMake and GCC; and its tests besides:

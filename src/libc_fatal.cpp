@@ -19,7 +19,7 @@
 extern "C" ssize_t __write(int fd, const void *buf, size_t count);
 
 // Internal linkage as static constexpr, not an unnamed namespace, which the
-// model checker's C++ front end does not take (tests/proof.sh).
+// model checker's C++ front end does not take (tests/proof/proof.sh).
 static constexpr int stderr_fd = 2;
 // A 32-bit kernel refuses a larger count with EINVAL where a 64-bit one
 // trims it: offer at most this, and the rest after it is taken.

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# proof.sh - a model check of __libc_fatal's own source with CBMC, for x86_64 and i386: unbounded, for
+# every message and every run of write results, through the write loop's invariant; and bounded runs
+# beside it that show each kind of path reachable.
+# SPDX-License-Identifier: MIT
+# Usage: tests/proof/proof.sh   (where cbmc is on PATH, here, with g++-multilib; otherwise, as root, in a
+#                          chroot of the release that scripts/chroots.sh names, with its cbmc)
+#
+# tests/proof/proof_harness.c holds the platform's models and the properties;
+# src/libc_fatal.loop.json, the write loop's invariant.  First the routine
+# is shown to reach no function but its five primitives, each with the
+# harness's body (none from CBMC's library).  Then six runs a target, each
+# within a time limit:
+#   unbounded  every length CBMC's memory model holds an object of, any
+#              results, any number of EINTR, the routine's own zero bound:
+#              the loop's contract applied (goto-instrument --dfcc
+#              --apply-loop-contracts), so that the invariant, checked on
+#              entry and after any turn, stands for every number of turns
+#   unbounded-cap  the same with SSIZE_MAX shrunk to 2 in both files
+# and, each checked, then covered (--cover cover: each REACHABLE goal must
+# be met, so that no property holds for want of a path; the contract
+# instrumentation drops cover goals, so these runs show the paths):
+#   bounded  messages of up to 4 bytes, any of them null; paths of up to 8
+#            writes, each result from -1 to the count offered, any errno,
+#            EINTR at most 3 times a path
+#   cap      the same with SSIZE_MAX shrunk to 2 in both files, so that the
+#            cap on a write's count is reached
+#   zero     a descriptor that returns 0 for ever, once at most EINTR in
+#            between: exactly the bound's writes and the interrupted one,
+#            then abort
+#   trickle  messages of up to 2 bytes, each write taking one byte or none,
+#            paths of up to the bound's writes and 3 more: zero results end
+#            the writing only after the bound's of them since the last byte
+#            taken
+# Every loop of a bounded run is unwound once more than the longest path
+# its bounds allow, so that CBMC's unwinding assertions show that no longer
+# path is left.  The zero bound is the routine's own: src/zero_bound.h's
+# number for the harness (tests/lib/lib.sh's zero_bound), the constant itself
+# in the invariant.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. tests/lib/lib.sh
+
+if ! command -v cbmc >/dev/null; then
+  . scripts/need_packages.sh
+  . scripts/chroots.sh
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "tests/proof/proof.sh needs cbmc, which Debian $proof_release has; without it, a chroot, as root." >&2
+    exit 1
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir "$work/libc-fatal"
+  copy_tree "$work/libc-fatal"
+  echo "=== tests/proof/proof.sh: in a clean $proof_release chroot, with its cbmc"
+  in_base "$proof_release" amd64 "$work" bash -c 'apt-get install -y -qq --no-install-recommends cbmc g++-multilib time \
+    >/tmp/cbmc.log 2>&1 || { cat /tmp/cbmc.log; exit 1; }; exec bash /srv/work/libc-fatal/tests/proof/proof.sh'
+  exit
+fi
+
+bound=$(zero_bound .)
+[ -n "$bound" ] || { echo "src/zero_bound.h states no max_zero_writes" >&2; exit 2; }
+length=4 writes=8 interruptions=3
+# Each run's limit: a run past it fails, named.
+limit=120
+echo "cbmc $(cbmc --version); the zero bound $bound (src/zero_bound.h); each run within $limit s"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# CBMC's front end knows none of the system C library's _FloatN types, which its headers
+# name; the routine uses no floating point.
+floats=(-D_Float32=float -D_Float64=double -D_Float32x=double -D_Float64x=double -D_Float128=double)
+checks=(--bounds-check --pointer-check --pointer-overflow-check --signed-overflow-check --conversion-check)
+# The routine's primitives, and nothing else it may reach.
+primitives="__write __errno_location abort strlen pthread_setcancelstate"
+
+# build TARGET DEFINE...: the goto program of the routine, compiled as the
+# library is (C++17), and the harness, into $work/proof.goto; says why not.
+build() {
+  local m32=()
+  [ "$1" = x86_64 ] || m32=(-m32)
+  shift
+  goto-cc "${m32[@]}" -std=c++17 -I include -I src "${floats[@]}" "$@" \
+    -c src/libc_fatal.cpp -o "$work/routine.o" >"$work/build.log" 2>&1 &&
+    goto-cc "${m32[@]}" "${floats[@]}" "$@" -c tests/proof/proof_harness.c -o "$work/harness.o" >>"$work/build.log" 2>&1 &&
+    goto-cc "${m32[@]}" "$work/routine.o" "$work/harness.o" -o "$work/proof.goto" >>"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; return 1; }
+}
+
+# timed_cbmc NAME LOG ARG...: cbmc within the limit, its output in LOG; says
+# how long it took and how much memory, and fails past the limit (status
+# 124, timeout's; otherwise cbmc's).
+timed_cbmc() {
+  local name=$1 log=$2 status=0 started=$SECONDS memory=
+  shift 2
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -o "$log.time" -f %M timeout "$limit" cbmc "$@" >"$log" 2>&1 || status=$?
+    memory=", $(($(tail -n 1 "$log.time") / 1024)) MB"
+  else
+    timeout "$limit" cbmc "$@" >"$log" 2>&1 || status=$?
+  fi
+  echo "$name: $((SECONDS - started)) s$memory"
+  [ $status -ne 124 ] || fail "$name: no verdict within $limit s"
+  return $status
+}
+
+# reaches TARGET: the functions __libc_fatal reaches in the linked
+# program are its primitives alone, each with the harness's body, so that
+# abort is its only way out (no exit, _exit, thread exit, allocation, or
+# other write), and CBMC's library gives none of them a body.
+reaches() {
+  local reached undefined bad=
+  build "$1" -DMAX_ZERO_WRITES="$bound" -DUNBOUNDED || { fail "$1: the goto program does not build"; return; }
+  reached=$(goto-instrument --call-graph "$work/proof.goto" 2>/dev/null | awk -v root=__libc_fatal '
+    / -> / { edge[$1] = edge[$1] " " $3 }
+    END { todo[root] = 1; while (length(todo)) { for (f in todo) break; delete todo[f]; n = split(edge[f], to, " ")
+      for (i = 1; i <= n; i++) if (!(to[i] in seen)) { seen[to[i]] = 1; todo[to[i]] = 1 } }
+      for (f in seen) print f }' | sort)
+  undefined=$(goto-instrument --list-undefined-functions "$work/proof.goto" 2>/dev/null)
+  for f in $reached; do
+    case " $primitives " in *" $f "*) ;; *) bad+=" $f" ;; esac
+    ! grep -qx "$f" <<<"$undefined" || bad+=" $f(no body of the harness's)"
+  done
+  if [ -n "$reached" ] && [ -z "$bad" ]; then
+    ok "$1: __libc_fatal reaches $(echo $reached), each the harness's model, and nothing else"
+  else
+    fail "$1: __libc_fatal reaches$bad, beyond its primitives ($(echo $reached))"
+  fi
+}
+
+# unbounded TARGET RUN DEFINE...: the routine with the loop's contract
+# applied, every property proved for any number of turns; the invariant's
+# own checks (on entry, after a turn) must be among them, or the contract
+# did not apply.
+unbounded() {
+  local target=$1 run=$2 c32=() log=$work/$1-$2.log status
+  shift 2
+  [ "$target" = x86_64 ] || c32=(--32)
+  if ! build "$target" -DMAX_ZERO_WRITES="$bound" -DUNBOUNDED "$@" ||
+    ! goto-instrument --loop-contracts-file src/libc_fatal.loop.json "$work/proof.goto" "$work/loop.goto" \
+      >"$work/contract.log" 2>&1 ||
+    ! goto-instrument --dfcc main --apply-loop-contracts "$work/loop.goto" "$work/dfcc.goto" \
+      >>"$work/contract.log" 2>&1; then
+    cat "$work/build.log" "$work/contract.log" 2>/dev/null | grep -iE 'error|not exist|unexpected|failed' || true
+    fail "$target $run: the loop's contract does not apply to src/libc_fatal.cpp"
+    return
+  fi
+  status=0
+  timed_cbmc "$target $run" "$log" "${c32[@]}" "$work/dfcc.goto" "${checks[@]}" --compact-trace || status=$?
+  [ $status -ne 124 ] || return
+  if [ $status -eq 0 ] && grep -q '^VERIFICATION SUCCESSFUL$' "$log"; then
+    if grep -q 'Check invariant before entry for loop __libc_fatal.0: SUCCESS' "$log" &&
+      grep -q 'Check invariant after step for loop __libc_fatal.0: SUCCESS' "$log"; then
+      ok "$target $run: $(grep -E '^\*\* [0-9]+ of [0-9]+ failed' "$log"), the invariant on entry and after a turn, VERIFICATION SUCCESSFUL"
+    else
+      fail "$target $run: no check of the loop's invariant: the contract was not applied"
+    fi
+  else
+    grep -E ': (FAILURE|UNKNOWN)$' "$log" | grep -v '__CPROVER_contracts' || tail -n 20 "$log"
+    fail "$target $run: a property is refuted"
+  fi
+}
+
+# bounded TARGET RUN LENGTH WRITES DEFINE...: the routine and the harness
+# with messages of up to LENGTH bytes, paths of up to WRITES writes and
+# DEFINEs: its properties proved, then its goals covered; prints CBMC's
+# verdicts, and the trace of a refuted property.
+bounded() {
+  local target=$1 run=$2 unwind c32=() log=$work/$1-$2.log status
+  local defines=(-DMAX_ZERO_WRITES="$bound" -DMAX_LENGTH="$3" -DMAX_WRITES="$4" -DMAX_EINTR=$interruptions)
+  # Once more than the longest loop: the message's bytes, or the writes.
+  unwind=$((($3 > $4 ? $3 : $4) + 2))
+  shift 4
+  defines+=("$@")
+  [ "$target" = x86_64 ] || c32=(--32)
+  for goal in properties cover; do
+    local extra=() options=()
+    [ $goal = cover ] && extra=(-DCOVER) options=(--cover cover)
+    build "$target" "${defines[@]}" "${extra[@]}" || { fail "$target $run: the goto program does not build"; return; }
+    status=0
+    timed_cbmc "$target $run ($goal)" "$log" "${c32[@]}" "$work/proof.goto" "${checks[@]}" --unwind "$unwind" \
+      "${options[@]}" --compact-trace || status=$?
+    [ $status -ne 124 ] || return
+    if [ $goal = properties ]; then
+      if [ $status -eq 0 ] && grep -q '^VERIFICATION SUCCESSFUL$' "$log"; then
+        ok "$target $run: $(grep -E '^\*\* [0-9]+ of [0-9]+ failed' "$log"), VERIFICATION SUCCESSFUL"
+      else
+        sed -n '/^\*\* Results:/,$p' "$log" | grep -vE ': SUCCESS$' || tail -n 5 "$log"
+        fail "$target $run: a property is refuted"
+      fi
+    else
+      # Every goal met, and goals there are: "0 of 0" covers nothing.
+      if grep -qE '^\*\* ([1-9][0-9]*) of \1 covered' "$log"; then
+        ok "$target $run: every path reached ($(grep -E '^\*\* [0-9]+ of [0-9]+ covered' "$log"))"
+      else
+        grep -E 'coverage\.|covered' "$log" || tail -n 5 "$log"
+        fail "$target $run: a path is not reached"
+      fi
+    fi
+  done
+}
+
+for target in x86_64 i386; do
+  reaches "$target"
+  unbounded "$target" unbounded
+  unbounded "$target" unbounded-cap -DSSIZE_MAX=2
+  bounded "$target" bounded $length $writes
+  bounded "$target" cap $length $writes -DSSIZE_MAX=2 -DCAP
+  bounded "$target" zero $length $((bound + 1)) -DZERO_FOREVER
+  bounded "$target" trickle 2 $((bound + 3)) -DTRICKLE
+done
+finish
