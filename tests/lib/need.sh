@@ -7,12 +7,14 @@
 # (tests/lib/lib.sh runs it so): the build's own toolchain has it, so a
 # missing one is a failure of the build's packages, never a skip.
 set -euo pipefail
+# have TOOL: TOOL is on PATH, and runs (bash names a file that does not).
+have() { [ -x "$(command -v "$1")" ]; }
 while [ "$1" != -- ]; do
   case $1 in
   addr2line | ar | nm | objcopy | objdump | readelf | strip)
     tool=${LIBC_FATAL_TOOL_PREFIX:-}$1
-    command -v "$tool" >/dev/null || { echo "FAIL: missing the target's $1, $tool"; exit 1; } ;;
-  *) command -v "$1" >/dev/null || { echo "missing tool $1"; exit 77; } ;;
+    have "$tool" || { echo "FAIL: missing the target's $1, $tool"; exit 1; } ;;
+  *) have "$1" || { echo "missing tool $1"; exit 77; } ;;
   esac
   shift
 done
