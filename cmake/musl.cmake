@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
 # Debian ships no C++ library for musl: the tests that need none are built
-# (libc_fatal_c_only, tests/CMakeLists.txt).
+# (libc_fatal_c_only, tests/CMakeLists.txt and tests/kernel/CMakeLists.txt).
 # The compilers: the target's toolchain file's, else the host's GCC.
 if(NOT CMAKE_C_COMPILER)
   set(CMAKE_C_COMPILER gcc)
