@@ -47,11 +47,20 @@ foreign_architectures() {
 # packages of other presets (libc_fatal_unpack, a toolchain file's fact);
 # downloaded and unpacked once.
 unpack_packages() {
-  local package folder deb
+  local package folder deb arch
   for package in "$@"; do
     folder=build/unpacked/${package/:/-}
     [ ! -e "$folder/.unpacked" ] || continue
     rm -rf "$folder"
+    # apt knows a package of another architecture only once dpkg has it.
+    for arch in $(foreign_architectures "$package"); do
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "Unpacking $package needs: sudo dpkg --add-architecture $arch && sudo apt-get update" >&2
+        exit 1
+      fi
+      dpkg --add-architecture "$arch"
+      apt-get update -qq
+    done
     echo "Unpacking $package into $folder"
     deb=$(download_debs build/unpacked/debs "$package") || { echo "Could not download $package" >&2; exit 1; }
     dpkg-deb -x "$deb" "$folder"
