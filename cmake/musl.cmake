@@ -19,22 +19,31 @@ libc_fatal_fact(libc_fatal_test_packages APPEND pkg-config)
 
 # The specs file: the installed one; or, where musl-dev for the
 # architecture cannot be installed beside the host's, the one of the
-# package that the scripts unpack before configure (libc_fatal_unpack,
-# scripts/need_packages.sh: build/unpacked/NAME-ARCH), written here once
-# into that tree with its paths rewritten into it.  Its link line drops the
+# package unpacked before configure (libc_fatal_unpack) into
+# LIBC_FATAL_UNPACKED/NAME-ARCH: build/unpacked, where the scripts unpack
+# it (scripts/need_packages.sh), or the folder a user names (the README's
+# /opt/unpacked).  It is written here once into that tree with its paths
+# rewritten into it, so that programs built against an install link with
+# it there.  Its link line drops the
 # driver's own emulation option, which the rewrite puts back as
 # libc_fatal_musl_emulation.  Not when a script reads the facts (cmake -P).
 set(specs /usr/lib/${libc_fatal_musl_triplet}/musl-gcc.specs)
 if(libc_fatal_unpack)
+  if(NOT LIBC_FATAL_UNPACKED)
+    set(LIBC_FATAL_UNPACKED ${CMAKE_CURRENT_LIST_DIR}/../build/unpacked)
+  endif()
+  # (The compiler checks' projects read this file again.)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LIBC_FATAL_UNPACKED)
   string(REPLACE ":" "-" unpacked ${libc_fatal_unpack})
-  set(unpacked ${CMAKE_CURRENT_LIST_DIR}/../build/unpacked/${unpacked})
+  set(unpacked ${LIBC_FATAL_UNPACKED}/${unpacked})
   cmake_path(NORMAL_PATH unpacked)
   set(specs ${unpacked}/musl-gcc.specs)
   set(lib ${unpacked}/usr/lib/${libc_fatal_musl_triplet})
   if(NOT CMAKE_SCRIPT_MODE_FILE AND NOT EXISTS ${specs})
     if(NOT EXISTS ${lib}/musl-gcc.specs)
       message(FATAL_ERROR "${libc_fatal_unpack} is not unpacked into ${unpacked}: "
-        "scripts/test --preset PRESET installs and unpacks what a preset needs (scripts/need_packages.sh)")
+        "scripts/test --preset PRESET installs and unpacks what a preset needs (scripts/need_packages.sh); "
+        "the README unpacks it into /opt/unpacked, which -DLIBC_FATAL_UNPACKED=/opt/unpacked names")
     endif()
     # The C library to link with is the installed package's (musl, which
     # holds libc.so), beside the unpacked archive.
