@@ -155,6 +155,25 @@ size_t pipe_capacity() {
   return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
+// What the child saw, kept in memory shared with the parent: errno as
+// abort finds it (seen by a SIGABRT handler that returns, so that abort
+// still ends the child), which the routine leaves as the failed write set
+// it; and the SIGPIPEs caught, one for each write on a pipe with no
+// reader.  Both show the write primitive's error convention wherever the
+// kernel can refuse a write, under qemu-user too.
+struct Seen {
+  int error = -1;
+  int sigpipes = 0;
+};
+Seen *seen;
+
+void record_errno_at_abort() {
+  struct sigaction action = {};
+  action.sa_handler = [](int) { seen->error = errno; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGABRT, &action, nullptr);
+}
+
 TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
   // Twice what descriptor 2's pipe holds, so that the non-blocking row
   // fills it before the message ends.
@@ -171,36 +190,50 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
     void (*trouble)();
     bool read_after_exit; // the reader waits until the child has ended
     Output expected;
+    int error;    // errno at abort
+    int sigpipes; // SIGPIPEs caught: the writes on a pipe with no reader
   } cases[] = {
-      {"closed (EBADF)", [] { close(2); }, false, Output::nothing},
-      {"read-only (EBADF)", [] { dup2(open("/dev/null", O_RDONLY), 2); }, false, Output::nothing},
+      {"closed (EBADF)", [] { close(2); }, false, Output::nothing, EBADF, 0},
+      {"read-only (EBADF)", [] { dup2(open("/dev/null", O_RDONLY), 2); }, false, Output::nothing,
+       EBADF, 0},
       {"on /dev/full (ENOSPC)", [] { dup2(open("/dev/full", O_WRONLY), 2); }, false,
-       Output::nothing},
+       Output::nothing, ENOSPC, 0},
       {"non-blocking pipe that fills (EAGAIN)",
-       [] { fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK); }, true, Output::prefix},
-      {"pipe with no reader, SIGPIPE ignored (EPIPE)",
+       [] { fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK); }, true, Output::prefix, EAGAIN, 0},
+      {"pipe with no reader, SIGPIPE caught (EPIPE)",
        [] {
-         signal(SIGPIPE, SIG_IGN);
+         struct sigaction action = {};
+         action.sa_handler = [](int) { ++seen->sigpipes; };
+         sigemptyset(&action.sa_mask);
+         sigaction(SIGPIPE, &action, nullptr);
          int fds[2];
          if (pipe(fds) == 0) {
            close(fds[0]);
            dup2(fds[1], 2);
          }
        },
-       false, Output::nothing},
-      {"sealed memfd (EPERM)", [] { dup2(sealed_memfd(), 2); }, false, Output::nothing},
+       false, Output::nothing, EPIPE, 1},
+      {"sealed memfd (EPERM)", [] { dup2(sealed_memfd(), 2); }, false, Output::nothing, EPERM, 0},
   };
+  void *page =
+      mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED) << strerror(errno);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    seen = new (page) Seen;
     Reader reader;
     reader.after_exit = c.read_after_exit;
     ChildResult r = run_child(
         [&] {
+          record_errno_at_abort();
           c.trouble();
+          errno = 0;
           __libc_fatal(message.c_str());
         },
         reader);
     EXPECT_TRUE(killed_by_abort(r.status)) << "status " << r.status;
+    EXPECT_EQ(seen->error, c.error) << "errno at abort is not the failed write's";
+    EXPECT_EQ(seen->sigpipes, c.sigpipes) << "writes on the pipe with no reader";
     switch (c.expected) {
     case Output::nothing:
       EXPECT_EQ(r.output, "");
@@ -213,6 +246,7 @@ TEST(LibcFatalPipeTest, DescriptorTwoRefuses) {
       break;
     }
   }
+  munmap(page, sizeof(Seen));
 }
 
 #if LIBC_FATAL_HUGE_MESSAGE_FITS

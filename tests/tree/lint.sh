@@ -41,10 +41,11 @@ clang-format --dry-run --Werror "${files[@]}"
 # lintian calls a line of more than 512 bytes in the source package
 # very-long-line-length-in-source-file.
 mapfile -t tracked < <(git ls-files -co --exclude-standard 2>/dev/null || find . -type f ! -path './build/*' ! -path './.git/*')
-long=$(for file in "${tracked[@]}"; do if [ -f "$file" ]; then awk -v f="$file" 'length > 512 { print f ":" FNR ": " length " bytes" }' "$file"; fi; done)
+# (lintian counts the newline too: 512 bytes with it, 511 without.)
+long=$(for file in "${tracked[@]}"; do if [ -f "$file" ]; then LC_ALL=C awk -v f="$file" 'length > 511 { print f ":" FNR ": " length " bytes" }' "$file"; fi; done)
 if [ -n "$long" ]; then
-  echo "lint: lines longer than lintian takes (512 bytes):" >&2
+  echo "lint: lines longer than lintian takes (511 bytes and the newline):" >&2
   echo "$long" >&2
   exit 1
 fi
-echo "lint: clean (${#files[@]} files formatted, no line over 512 bytes)"
+echo "lint: clean (${#files[@]} files formatted, no line over 511 bytes)"
