@@ -43,8 +43,8 @@ __attribute__((noinline)) static int overflow(int depth) {
 int main(void) {
   stack_t alternate = {0};
   alternate.ss_size = alternate_stack_size();
-  alternate.ss_sp = mmap(NULL, alternate.ss_size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  alternate.ss_sp =
+      mmap(NULL, alternate.ss_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (alternate.ss_sp == MAP_FAILED || sigaltstack(&alternate, NULL) != 0) {
     perror("alt_stack: the alternate stack");
     return 1;

@@ -38,6 +38,8 @@ extern "C" [[gnu::visibility("hidden")]] ssize_t __write(int fd, const void *buf
   register size_t x2 asm("x2") = count;
   asm volatile("svc #0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2) : "memory");
   result = x0;
+#elif defined(__arm__) && defined(__ARM_EABI__) && defined(__thumb__) && !defined(__thumb2__)
+#error "no write system call is written here for Thumb-1 code: build ARM code (-marm)"
 #elif defined(__arm__) && defined(__ARM_EABI__)
   // r7 holds the number; it may be Thumb code's frame pointer, which no
   // operand may name, so the instruction keeps its own copy of r7.
