@@ -187,6 +187,7 @@ for file in debian/*lintian-overrides debian/source/lintian-overrides; do
 done
 
 # What the test reads inside, at the paths it has here.
+mkdir "$work/test"
 cp -r build/debs "$work/test/"
 cp -r --parents tests/chroots/packages.sh tests/lib/lib.sh tests/artifact/consumers.sh tests/artifact/consumer \
   tests/chroots/debian-consumer examples src/libc_fatal.map debian/libc-fatal1.symbols cmake/i386.cmake cmake/facts.cmake \
