@@ -73,18 +73,7 @@ expect() {
   archive) ! grep -q libc_fatal <<<"$deps" || { fail "$name uses the shared library"; return; } ;;
   static) [ -z "$deps" ] || { fail "$name is not fully static"; return; } ;;
   esac
-  if ! why=$(reaches_this_library "$1" "$1.trace"); then
-    fail "$why; not run"
-    return
-  fi
-  run_program "$work/stderr" "$1"
-  if [ "$run_status" -ne 134 ]; then
-    fail "$name ended with status $run_status, not by SIGABRT"
-  elif ! printf '%s\n' "$2" | cmp -s - "$work/stderr"; then
-    fail "$name wrote '$(head -c 200 "$work/stderr")'"
-  else
-    ok "$name ($3)"
-  fi
+  if why=$(reports "$1" "$2" "$1.trace"); then ok "$name ($3)"; else fail "$why"; fi
 }
 
 # Through the CMake package.

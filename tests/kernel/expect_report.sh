@@ -8,19 +8,11 @@ set -euo pipefail
 . "$(dirname "$0")/../lib/lib.sh"
 message=$1
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 for program in "$@"; do
-  name=$(basename "$program")
-  if ! why=$(reaches_this_library "$program"); then
-    fail "$why: not run"
-    continue
-  fi
-  run_program "$work/stderr" "$program"
-  if [ "$run_status" -eq 134 ] && printf '%s\n' "$message" | cmp -s - "$work/stderr"; then
-    ok "$name: SIGABRT, having written exactly '$message'"
+  if why=$(reports "$program" "$message"); then
+    ok "$(basename "$program"): SIGABRT, having written exactly '$message'"
   else
-    fail "$name ended with status $run_status, having written: $(head -c 200 "$work/stderr")"
+    fail "$why"
   fi
 done
 finish

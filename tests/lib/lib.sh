@@ -139,6 +139,26 @@ source_line() {
   echo "${line:-??:0}"
 }
 
+# reports PROGRAM MESSAGE [LINK_TRACE]: whether PROGRAM's calls reach this
+# library's routine (learnt first, by reaches_this_library: it is not run
+# otherwise), and then whether it ends by SIGABRT having written exactly
+# MESSAGE and a newline to descriptor 2; where not, why, on standard output.
+reports() {
+  local why out status=0
+  why=$(reaches_this_library "$1" "${3:-}") || { echo "$why: not run"; return 1; }
+  out=$(mktemp)
+  run_program "$out" "$1"
+  if [ "$run_status" -ne 134 ]; then
+    echo "$(basename "$1") ended with status $run_status, not by SIGABRT, having written: $(head -c 200 "$out")"
+    status=1
+  elif ! printf '%s\n' "$2" | cmp -s - "$out"; then
+    echo "$(basename "$1") wrote '$(head -c 200 "$out")'"
+    status=1
+  fi
+  rm -f "$out"
+  return $status
+}
+
 # reaches_this_library PROGRAM [LINK_TRACE]: whether every call of
 # __libc_fatal that PROGRAM makes reaches this library's routine, learnt
 # without calling it.  A reference the loader binds must go to SONAME.  A
