@@ -16,6 +16,14 @@ libc_fatal_fact(libc_fatal_c_only ON)
 libc_fatal_fact(libc_fatal_c_library libc.so)
 libc_fatal_fact(libc_fatal_static_opt_in "")
 libc_fatal_fact(libc_fatal_test_packages APPEND pkg-config)
+# musl's headers hold no kernel headers (linux/, asm/), which the tests'
+# seccomp rows include: the target's own, from Debian's linux-libc-dev, in
+# the cross sysroot, or for x86 the host's (its asm/ serves -m32 and -m64).
+if(libc_fatal_sysroot)
+  libc_fatal_fact(libc_fatal_kernel_headers ${libc_fatal_sysroot}/include)
+else()
+  libc_fatal_fact(libc_fatal_kernel_headers /usr/include /usr/include/x86_64-linux-gnu)
+endif()
 
 # The specs file: the installed one; or, where musl-dev for the
 # architecture cannot be installed beside the host's, the one of the

@@ -20,6 +20,39 @@ debian_sources() {
   done | sort -u
 }
 
+# private_apt FOLDER ARCH RELEASE...: apt of its own in FOLDER (its own
+# lists, status and cache), for packages of ARCH alone from RELEASEs, from
+# this machine's Debian archives (debian_sources); APT_CONFIG exported,
+# and lists a day old, or read from other sources, read again.  Nothing of
+# this machine's apt or dpkg changes: no architecture is added to it.
+private_apt() {
+  local apt=$1 arch=$2 release
+  shift 2
+  mkdir -p "$apt"/{lists/partial,archives/partial,parts}
+  : >"$apt/status"
+  for release in "$@"; do debian_sources "$release"; done | sort -u >"$apt/sources.list.new"
+  [ -s "$apt/sources.list.new" ] || { echo "the host's apt lists name no Debian archive (apt-get update first)" >&2; return 1; }
+  cat >"$apt/apt.conf" <<EOF_CONF
+Dir::State::Lists "$apt/lists";
+Dir::State::status "$apt/status";
+Dir::Cache "$apt/cache";
+Dir::Cache::archives "$apt/archives";
+Dir::Etc::SourceList "$apt/sources.list";
+Dir::Etc::SourceParts "$apt/parts";
+Dir::Etc::Preferences "$apt/parts/none";
+Dir::Etc::PreferencesParts "$apt/parts";
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
+EOF_CONF
+  export APT_CONFIG=$apt/apt.conf
+  mv "$apt/sources.list.new" "$apt/sources.list"
+  if ! cmp -s "$apt/sources.list" "$apt/lists/sources.list" ||
+    [ -z "$(find "$apt/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ]; then
+    apt-get update -qq
+    cp "$apt/sources.list" "$apt/lists/sources.list"
+  fi
+}
+
 # download_debs FOLDER PACKAGE...: each package's candidate, as apt (its
 # configuration: APT_CONFIG) sees it, downloaded into FOLDER unless it is
 # there already, and each file's path on standard output, one a line.

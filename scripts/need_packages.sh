@@ -45,24 +45,18 @@ foreign_architectures() {
 # unpack_packages PACKAGE...: each package (NAME:ARCH) unpacked into
 # build/unpacked/NAME-ARCH, where it cannot be installed beside the
 # packages of other presets (libc_fatal_unpack, a toolchain file's fact);
-# downloaded and unpacked once.
+# downloaded once, by an apt of ARCH's own (private_apt, in
+# build/unpacked/apt-ARCH), and unpacked once.
 unpack_packages() {
   local package folder deb arch
   for package in "$@"; do
     folder=build/unpacked/${package/:/-}
     [ ! -e "$folder/.unpacked" ] || continue
     rm -rf "$folder"
-    # apt knows a package of another architecture only once dpkg has it.
-    for arch in $(foreign_architectures "$package"); do
-      if [ "$(id -u)" -ne 0 ]; then
-        echo "Unpacking $package needs: sudo dpkg --add-architecture $arch && sudo apt-get update" >&2
-        exit 1
-      fi
-      dpkg --add-architecture "$arch"
-      apt-get update -qq
-    done
+    arch=${package##*:}
     echo "Unpacking $package into $folder"
-    deb=$(download_debs build/unpacked/debs "$package") || { echo "Could not download $package" >&2; exit 1; }
+    deb=$(private_apt "$PWD/build/unpacked/apt-$arch" "$arch" "$(host_release)" >&2 &&
+      download_debs build/unpacked/debs "${package%%:*}") || { echo "Could not download $package" >&2; exit 1; }
     dpkg-deb -x "$deb" "$folder"
     touch "$folder/.unpacked"
   done

@@ -221,7 +221,7 @@ reaches_this_library() {
 # zero_bound SOURCE_DIR: the routine's bound on zero results, as
 # src/zero_bound.h states it.
 zero_bound() {
-  sed -nE 's/.*max_zero_writes = ([0-9]+);.*/\1/p' "$1/src/zero_bound.h"
+  sed -nE 's/^#define LIBC_FATAL_MAX_ZERO_WRITES ([0-9]+)$/\1/p' "$1/src/zero_bound.h"
 }
 
 # example_message SOURCE_DIR: what examples/stack_check.c reports, without

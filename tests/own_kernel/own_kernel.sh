@@ -70,36 +70,9 @@ done
 sysroot=$(fact sysroot) triplet=$(fact triplet)
 
 # apt, for the target's architecture and the host's and the guest's
-# releases alone: the host's Debian sources, and the same with the guest
-# release's name in place of the host's.
-apt=$cache/apt
-mkdir -p "$apt"/{lists/partial,archives/partial,parts} "$cache/debs"
-: >"$apt/status"
-{
-  debian_sources "$host_suite"
-  [ "$suite" = "$host_suite" ] || debian_sources "$suite"
-} >"$apt/sources.list.new"
-[ -s "$apt/sources.list.new" ] || { echo "the host's apt lists name no Debian archive (apt-get update first)" >&2; exit 1; }
-cat >"$apt/apt.conf" <<EOF
-Dir::State::Lists "$apt/lists";
-Dir::State::status "$apt/status";
-Dir::Cache "$apt/cache";
-Dir::Cache::archives "$apt/archives";
-Dir::Etc::SourceList "$apt/sources.list";
-Dir::Etc::SourceParts "$apt/parts";
-Dir::Etc::Preferences "$apt/parts/none";
-Dir::Etc::PreferencesParts "$apt/parts";
-APT::Architecture "$arch";
-APT::Architectures { "$arch"; };
-EOF
-export APT_CONFIG=$apt/apt.conf
-# Lists a day old, or read from other sources, are read again.
-mv "$apt/sources.list.new" "$apt/sources.list"
-if ! cmp -s "$apt/sources.list" "$apt/lists/sources.list" ||
-  [ -z "$(find "$apt/lists" -maxdepth 1 -name '*_Packages*' -mmin -1440)" ]; then
-  apt-get update -qq
-  cp "$apt/sources.list" "$apt/lists/sources.list"
-fi
+# releases alone.
+mkdir -p "$cache/debs"
+private_apt "$cache/apt" "$arch" "$host_suite" "$suite"
 # The image package that the kernel's metapackage names today.
 image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p')
 image=${image%%$'\n'*}

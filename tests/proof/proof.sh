@@ -59,7 +59,7 @@ if ! command -v cbmc >/dev/null; then
 fi
 
 bound=$(zero_bound .)
-[ -n "$bound" ] || { echo "src/zero_bound.h states no max_zero_writes" >&2; exit 2; }
+[ -n "$bound" ] || { echo "src/zero_bound.h states no LIBC_FATAL_MAX_ZERO_WRITES" >&2; exit 2; }
 length=4 writes=8 interruptions=3
 # Each run's limit: a run past it fails, named.
 limit=120

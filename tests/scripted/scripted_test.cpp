@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibcFatalScriptedTest, testing::ValuesIn(cases),
 #if SIZE_MAX <= UINT32_MAX && LIBC_FATAL_HUGE_MESSAGE_FITS
 TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
   static_assert(huge_length > max_offer, "the message must be longer than SSIZE_MAX");
-  HugeMessage huge(huge_length);
-  ASSERT_NE(huge.message(), nullptr) << huge.why;
+  huge_message huge = huge_message_make(huge_length);
+  ASSERT_NE(huge.message, nullptr) << huge.why;
   const struct {
     const char *name;
     Script script;
@@ -220,7 +220,7 @@ TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
-    start(huge.message(), huge.length(), row.script);
+    start(huge.message, huge.length, row.script);
     trace.keep_bytes = false;
     // The routine measures 2 GiB: a routine that loops instead fails in a
     // minute, not at ctest's timeout.
@@ -231,8 +231,9 @@ TEST(LibcFatalScriptedHugeTest, MessageLongerThanSsizeMax) {
     ASSERT_FALSE(trace.runaway) << "no abort after " << runaway_calls << " writes";
     EXPECT_EQ(check_trace(record.events, trace.length, STDERR_FILENO), "");
     EXPECT_EQ(trace.writes, row.expected_writes);
-    EXPECT_EQ(trace.taken_count, huge.length());
+    EXPECT_EQ(trace.taken_count, huge.length);
   }
+  huge_message_free(&huge);
 }
 #endif
 
