@@ -37,7 +37,17 @@ endif()
 # /usr/TRIPLET, and clang finds it and the cross GCC's runtime there by
 # itself, as the cross GCC does.  It is the root for find_*, but no --sysroot: the C library's
 # linker scripts name absolute paths, which a --sysroot would prefix again.
-libc_fatal_fact(libc_fatal_sysroot /usr/${libc_fatal_triplet})
+# With musl (a toolchain file that states libc_fatal_musl_triplet before it
+# includes the target's), musl's own package unpacked, which holds its
+# loader and libc.so: the root qemu-user and the own kernel run the
+# programs with (musl.cmake).
+if(libc_fatal_musl_triplet)
+  libc_fatal_fact(libc_fatal_unpack APPEND musl-dev:${libc_fatal_debian_arch} musl:${libc_fatal_debian_arch})
+  libc_fatal_unpacked(musl_root musl:${libc_fatal_debian_arch})
+  libc_fatal_fact(libc_fatal_sysroot ${musl_root})
+else()
+  libc_fatal_fact(libc_fatal_sysroot /usr/${libc_fatal_triplet})
+endif()
 # Its programs run under qemu-user, tests and benchmark alike; and where it
 # names a kernel, on that under qemu-system too (tests/own_kernel/own_kernel.sh), but
 # for a compiler variant built in a chroot of its own.

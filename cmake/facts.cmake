@@ -19,3 +19,19 @@ function(libc_fatal_fact name)
     set(${name} ${ARGN} PARENT_SCOPE)
   endif()
 endfunction()
+
+# libc_fatal_unpacked(VAR PACKAGE): the folder that PACKAGE (NAME:ARCH, one
+# of the libc_fatal_unpack facts) is unpacked into before configure:
+# LIBC_FATAL_UNPACKED/NAME-ARCH, where LIBC_FATAL_UNPACKED is build/unpacked
+# (scripts/need_packages.sh unpacks there) or the folder a user names (the
+# README's /opt/unpacked).
+function(libc_fatal_unpacked var package)
+  set(folder ${LIBC_FATAL_UNPACKED})
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../build/unpacked)
+  endif()
+  string(REPLACE ":" "-" name ${package})
+  set(folder ${folder}/${name})
+  cmake_path(NORMAL_PATH folder)
+  set(${var} ${folder} PARENT_SCOPE)
+endfunction()

@@ -36,7 +36,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
-#include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -70,18 +69,22 @@ enum { max_answers = 48 };
 #define zero_bound LIBC_FATAL_MAX_ZERO_WRITES
 #define runaway_answers (8 * zero_bound)
 
+/* Each field is written by one thread at a time: a signal handler of the
+ * child's one thread, the supervisor's thread, or the child before or after
+ * it.  volatile, then, and no atomics, which some targets (armel) have only
+ * through a library that musl's builds do not link. */
 struct seen {
-  int error;                 /* errno as a SIGABRT handler that returns found it */
-  atomic_int sigpipes;       /* SIGPIPEs caught */
-  atomic_uint interruptions; /* the timer's signals caught */
-  long long before;          /* bytes written (/proc/self/io) before the call */
-  long long at_abort;        /* and when SIGABRT came */
+  int error;                       /* errno as a SIGABRT handler that returns found it */
+  volatile int sigpipes;           /* SIGPIPEs caught */
+  volatile unsigned interruptions; /* the timer's signals caught */
+  long long before;                /* bytes written (/proc/self/io) before the call */
+  long long at_abort;              /* and when SIGABRT came */
   /* The seccomp supervisor's side. */
-  atomic_int listener;
-  atomic_uint answers;
+  volatile int listener;
+  volatile unsigned answers;
   long script[max_answers]; /* the answers in order; the last repeats; none: 0 */
   size_t script_length;
-  atomic_int refused; /* set, with the reason, where the kernel refuses the filter */
+  volatile int refused; /* set, with the reason, where the kernel refuses the filter */
   char refusal[256];
 };
 static struct seen *seen;

@@ -5,9 +5,12 @@
 #   LIBC_FATAL_EMULATOR     the emulator's command, empty for native programs;
 #   LIBC_FATAL_EMULATOR_LINE  the line it writes to a program's descriptor 2 at a SIGABRT;
 #   LIBC_FATAL_TOOL_PREFIX  the prefix of the target's binutils, empty for the host's;
+#   LIBC_FATAL_EMULATOR_ROOT  the root the emulator runs programs with (its -L), where
+#                           the target's loader and C library are;
 #   LIBC_FATAL_SONAME       the shared library's SONAME.
 read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
 tool_prefix=${LIBC_FATAL_TOOL_PREFIX:-}
+emulator_root=${LIBC_FATAL_EMULATOR_ROOT:-}
 soname=${LIBC_FATAL_SONAME:-}
 
 # How long a program that calls the routine may run, and how much it may
@@ -107,8 +110,10 @@ interpreter_of() {
 # where one file alone defines the name, every reference binds there.
 musl_definers() {
   local file
-  "${emulator[@]}" "$(interpreter_of "$1")" --list "$1" 2>/dev/null | sed -nE 's/^[[:space:]]*([^ ]+ => )?([^ ]+) \(0x[0-9a-f]+\)$/\2/p' |
+  "${emulator[@]}" "$emulator_root$(interpreter_of "$1")" --list "$1" 2>/dev/null | sed -nE 's/^[[:space:]]*([^ ]+ => )?([^ ]+) \(0x[0-9a-f]+\)$/\2/p' |
     while read -r file; do
+      # (The emulator's root holds the loader and the C library.)
+      [ -e "$file" ] || file=$emulator_root$file
       # (Captured, then matched: see reaches_this_library.)
       if grep -qE ' __libc_fatal(@|$)' <<<"$("${tool_prefix}nm" -D --defined-only "$file" 2>/dev/null)"; then
         basename "$file"

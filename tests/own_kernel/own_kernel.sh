@@ -1,40 +1,46 @@
 #!/usr/bin/env bash
-# own_kernel.sh - a preset's real-kernel test programs, run on the target's own Debian kernel under
-# qemu-system (TCG), not on the host's kernel through qemu-user or the compat layer; and the
-# benchmark's alternate-stack figures there.
+# own_kernel.sh - the real-kernel test programs of one or more builds of a target (each C library,
+# each instruction set), run in one boot of the target's own Debian kernel under qemu-system (TCG),
+# not on the host's kernel through qemu-user or the compat layer; and the benchmark's alternate-stack
+# figures there.
 # SPDX-License-Identifier: MIT
-# Usage: tests/own_kernel/own_kernel.sh PRESET   (build/PRESET: that preset's build, tests built)
+# Usage: tests/own_kernel/own_kernel.sh PRESET [PRESET...]
+#   (build/PRESET: that preset's build, tests built; every PRESET's toolchain
+#   file names the same kernel, and the first's facts boot it)
 #
-# The preset's toolchain file names the kernel and how to boot it
-# (libc_fatal_kernel*, docs/architectures.md); the build lists the
-# programs (build/PRESET/own_kernel_programs: every GoogleTest program, and
-# the benchmark's alternate-stack runs).  The kernel and busybox come from
-# Debian's packages (download_debs, scripts/debian.sh), with an apt
-# configuration of the step's own (its own lists, status and cache, the
-# host's Debian sources); nothing is installed, and the host's apt is left
-# as it is.  The target's C and C++ libraries are those the programs were
-# built against: a cross target's sysroot, else the host release's
-# packages.  All of it is
-# kept in build/PRESET/own-kernel/.  The test programs and the library go
-# into an initramfs at the paths they have here, so that their run paths
-# hold (the initramfs is the guest's writable root, /tmp included, which
-# stays unmounted so that a build under /tmp is not hidden).  Each
-# program's calls are checked to reach this library before the VM starts
-# (tests/lib/lib.sh), and each test program's main() checks again in the guest.
-# The guest's init (tests/own_kernel/init) prints each file's checksum and
-# each program's exit status on its console, and powers off.
+# The first preset's toolchain file names the kernel and how to boot it
+# (libc_fatal_kernel*, docs/architectures.md); each build lists its
+# programs (build/PRESET/own_kernel_programs: every GoogleTest program,
+# tests/kernel/rows.c's builds, and the benchmark's alternate-stack runs).
+# The kernel and busybox come from Debian's packages (download_debs and
+# private_apt, scripts/debian.sh): nothing is installed, and the host's
+# apt is left as it is.  Each build's C and C++ libraries are those its
+# programs were built against: its sysroot (a cross target's C library,
+# or musl's, unpacked), else the host release's packages.  All of it is
+# kept in the first build's own-kernel/.  The test programs and the
+# libraries go into an initramfs at the paths they have here, so that
+# their run paths hold (the initramfs is the guest's writable root, /tmp
+# included, which stays unmounted so that a build under /tmp is not
+# hidden).  Each program's calls are checked to reach this library before
+# the VM starts (tests/lib/lib.sh), and each test program checks again in
+# the guest.  The guest's init (tests/own_kernel/init) prints each file's
+# checksum and each program's exit status on its console, and powers off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/need_packages.sh
-preset=${1:?usage: tests/own_kernel/own_kernel.sh PRESET}
+presets=("${@:?usage: tests/own_kernel/own_kernel.sh PRESET [PRESET...]}")
+preset=${presets[0]}
 build=$(cd "build/$preset" && pwd)
-# What the build's own script tests are given (LIBC_FATAL_EMULATOR and the
-# rest, for tests/lib/lib.sh).
+# (The first build's script facts, for the binutils of the target.)
 . "$build/tests/environment.sh"
 . tests/lib/lib.sh
 fact() { preset_fact "libc_fatal_$1" "$preset"; }
 kernel=$(fact kernel)
 [ -n "$kernel" ] || { echo "$preset: its toolchain file names no kernel" >&2; exit 2; }
+for other in "${presets[@]}"; do
+  [ "$(preset_fact libc_fatal_kernel "$other")" = "$kernel" ] ||
+    { echo "$other's toolchain file names another kernel than $preset's, $kernel" >&2; exit 2; }
+done
 arch=$(fact debian_arch)
 qemu=$(fact kernel_qemu) machine=$(fact kernel_machine) cpu=$(fact kernel_cpu)
 console=$(fact kernel_console) cpus=$(fact kernel_cpus) dtb=$(fact kernel_dtb)
@@ -45,29 +51,49 @@ memory=${memory:-1024}
 host_suite=$(host_release)
 suite=$(fact kernel_suite)
 suite=${suite:-$host_suite}
-# The programs, one a line with their arguments, as the build lists them.
-mapfile -t runs <"$build/own_kernel_programs"
-programs=("${runs[@]%% *}")
+# The programs, one a line with their arguments, as each build lists them,
+# each named in the guest by its preset and file name: "NAME PROGRAM ARG...".
+runs=() programs=() names=()
+for other in "${presets[@]}"; do
+  while read -r program arguments_of; do
+    runs+=("$other/${program##*/} $program${arguments_of:+ $arguments_of}")
+    programs+=("$program")
+    names+=("$other/${program##*/}")
+  done <"build/$other/own_kernel_programs"
+done
 started=$SECONDS
 cache=$build/own-kernel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Every call of __libc_fatal each program makes must reach this library.
-for program in "${programs[@]}"; do
-  if why=$(reaches_this_library "$program"); then
-    ok "$(basename "$program")'s calls reach this library"
+# Every call of __libc_fatal each program makes must reach this library,
+# learnt with its own build's facts (LIBC_FATAL_EMULATOR and the rest, for
+# tests/lib/lib.sh).
+for i in "${!programs[@]}"; do
+  other=${names[$i]%/*}
+  if why=$(. "build/$other/tests/environment.sh" && . tests/lib/lib.sh &&
+    reaches_this_library "${programs[$i]}" </dev/null); then
+    ok "${names[$i]}'s calls reach this library"
   else
-    fail "$why: not run"
+    fail "$why ($other): not run"
   fi
 done
 [ "$failed" -eq 0 ] || finish
 
 # The guest's C and C++ libraries are those the programs were built
-# against: a cross target's sysroot, which qemu-user runs them with, or
-# else the host release's packages for the architecture.  The kernel and
+# against: each build's sysroot, which qemu-user runs them with, or else
+# the host release's packages for the architecture.  The kernel and
 # busybox may come from the release the toolchain file names.
-sysroot=$(fact sysroot) triplet=$(fact triplet)
+sysroots=() host_libraries=0
+for other in "${presets[@]}"; do
+  other_sysroot=$(preset_fact libc_fatal_sysroot "$other")
+  if [ -z "$other_sysroot" ]; then
+    host_libraries=1
+  elif [[ " ${sysroots[*]} " != *" $other_sysroot "* ]]; then
+    sysroots+=("$other_sysroot")
+  fi
+done
+triplet=$(fact triplet)
 
 # apt, for the target's architecture and the host's and the guest's
 # releases alone.
@@ -78,11 +104,11 @@ image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\
 image=${image%%$'\n'*}
 [ -n "$image" ] || { echo "apt knows no $kernel for $arch in $suite" >&2; exit 1; }
 packages=("$image" busybox-static)
-[ -n "$sysroot" ] || packages+=(libc6 libstdc++6 libgcc-s1 libatomic1)
+[ "$host_libraries" = 0 ] || packages+=(libc6 libstdc++6 libgcc-s1 libatomic1)
 # Each package's candidate, downloaded once.
 mapfile -t debs < <(download_debs "$cache/debs" "${packages[@]}")
 [ ${#debs[@]} -eq ${#packages[@]} ] || exit 1
-echo "guest ($arch, its kernel from Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')${sysroot:+, and the C and C++ libraries of $sysroot}"
+echo "guest ($arch, its kernel from Debian $suite): $(printf '%s\n' "${debs[@]##*/}" | sed 's/\.deb$//' | paste -sd' ')${sysroots[*]:+, and the C and C++ libraries of ${sysroots[*]}}"
 
 root=$work/root
 mkdir -p "$root"/{dev,proc,sys,tmp}
@@ -93,9 +119,10 @@ for deb in "${debs[@]}"; do
   esac
 done
 image_file=$(ls "$work"/kernel/boot/vmlinu[xz]-*)
-# The sysroot's run-time libraries, where the loader looks for the
-# target's own: the C library's and the compiler's.
-if [ -n "$sysroot" ]; then
+# Each sysroot's run-time libraries, where the loader looks for the
+# target's own: the C library's and the compiler's (musl's loader is its
+# libc.so).
+for sysroot in "${sysroots[@]}"; do
   mkdir -p "$root/usr/lib/$triplet"
   for library in ld*.so* libc.so.* libm.so.* libpthread.so.* libdl.so.* librt.so.* libstdc++.so.* \
     libgcc_s.so.* libatomic.so.*; do
@@ -104,23 +131,36 @@ if [ -n "$sysroot" ]; then
       [ ! -e "$file" ] || [ -e "$root/usr/lib/$triplet/${file##*/}" ] || cp -L "$file" "$root/usr/lib/$triplet/"
     done
   done
-fi
+done
 # A release with /usr merged ships its files under /usr only, and the
 # system's links from / are not in any package.
 for folder in bin sbin lib lib64; do
   [ -e "$root/$folder" ] || [ ! -d "$root/usr/$folder" ] || ln -s "usr/$folder" "$root/$folder"
 done
-# The loader where the programs look for it, whatever the package's layout.
-loader=$(interpreter_of "${programs[0]}")
-if [ ! -e "$root$loader" ] && [ ! -L "$root$loader" ]; then
-  found=$(cd "$root" && find lib usr/lib -name "$(basename "$loader")" 2>/dev/null) || true
-  [ -n "$found" ] || { echo "the guest has no $(basename "$loader")" >&2; exit 1; }
-  mkdir -p "$root$(dirname "$loader")"
-  ln -s "/${found%%$'\n'*}" "$root$loader"
-fi
-mkdir -p "$root$build"
-cp -a "$build"/libc_fatal.so* "$root$build/"
-files=("$build"/libc_fatal.so.*.*.* "${programs[@]}")
+# Each loader where the programs look for it, whatever the package's
+# layout.  musl's, where no sysroot holds it (i386-musl), is the host's
+# installed musl, which the programs were built against: its loader is its
+# libc.so, the one file it needs.
+for loader in $(for program in "${programs[@]}"; do interpreter_of "$program"; done | sort -u); do
+  if [ ! -e "$root$loader" ] && [ ! -L "$root$loader" ] && [[ $loader == */ld-musl-* ]] && [ -e "$loader" ]; then
+    mkdir -p "$root$(dirname "$loader")"
+    cp -L "$loader" "$root$loader"
+  fi
+  if [ ! -e "$root$loader" ] && [ ! -L "$root$loader" ]; then
+    found=$(cd "$root" && find lib usr/lib -name "$(basename "$loader")" 2>/dev/null) || true
+    [ -n "$found" ] || { echo "the guest has no $(basename "$loader")" >&2; exit 1; }
+    mkdir -p "$root$(dirname "$loader")"
+    ln -s "/${found%%$'\n'*}" "$root$loader"
+  fi
+done
+files=()
+for other in "${presets[@]}"; do
+  other_build=$(cd "build/$other" && pwd)
+  mkdir -p "$root$other_build"
+  cp -a "$other_build"/libc_fatal.so* "$root$other_build/"
+  files+=("$other_build"/libc_fatal.so.*.*.*)
+done
+files+=("${programs[@]}")
 for file in "${programs[@]}"; do
   mkdir -p "$root$(dirname "$file")"
   cp -a "$file" "$root$file"
@@ -159,20 +199,22 @@ for file in "${files[@]}"; do
   sum=$(sha256sum "$file" | cut -d' ' -f1)
   if grep -qxF "sum: $sum  $file" "$work/log"; then ok "the guest runs this build's $(basename "$file")"; else fail "the guest's $(basename "$file") is not this build's"; fi
 done
-for program in "${programs[@]##*/}"; do
-  status=$(sed -n "s/^result: $program //p" "$work/log")
+for name in "${names[@]}"; do
+  status=$(sed -n "s|^result: $name ||p" "$work/log")
   status=${status%%$'\n'*}
-  if [ "$status" = 0 ] && grep -qE "^out $program: \[  SKIPPED \] [0-9]" "$work/log"; then
-    fail "$program skips tests on its own kernel"
+  if [ "$status" = 0 ] && grep -qE "^out $name: \[  SKIPPED \] [0-9]" "$work/log"; then
+    fail "$name skips tests on its own kernel"
   elif [ "$status" = 0 ]; then
-    ok "$program passes on the $arch kernel"
+    ok "$name passes on the $arch kernel"
+  elif [ "$status" = 77 ]; then
+    fail "$name skips rows on its own kernel: $(sed -n "s|^out $name: SKIP: ||p" "$work/log" | head -n 1)"
   elif [ -n "$status" ]; then
-    fail "$program: status $status"
+    fail "$name: status $status"
   else
-    fail "$program: no result (the VM did not finish)"
+    fail "$name: no result (the VM did not finish)"
   fi
 done
 grep -q '^guest done$' "$work/log" || { fail "the guest did not finish"; tail -n 40 "$work/log"; }
 [ "$failed" -eq 0 ] || grep -vE "^(sum|result): " "$work/log"
-echo "tests/own_kernel/own_kernel.sh $preset took $((SECONDS - started)) s"
+echo "tests/own_kernel/own_kernel.sh ${presets[*]} took $((SECONDS - started)) s"
 finish

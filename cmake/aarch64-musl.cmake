@@ -1,0 +1,7 @@
+# aarch64-musl.cmake - toolchain file: aarch64 (cmake/aarch64.cmake) with musl, Debian's musl-dev and
+# musl, unpacked; clang, programs under qemu-user and on the target's own kernel.
+# SPDX-License-Identifier: MIT
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
+libc_fatal_fact(libc_fatal_musl_triplet aarch64-linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/aarch64.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

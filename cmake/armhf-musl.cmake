@@ -1,0 +1,7 @@
+# armhf-musl.cmake - toolchain file: armhf (cmake/armhf.cmake) with musl, Debian's musl-dev and
+# musl, unpacked; clang, programs under qemu-user and on the target's own kernel.
+# SPDX-License-Identifier: MIT
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
+libc_fatal_fact(libc_fatal_musl_triplet arm-linux-musleabihf)
+include(${CMAKE_CURRENT_LIST_DIR}/armhf.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,0 +1,7 @@
+# ppc64el-musl.cmake - toolchain file: ppc64el (cmake/ppc64el.cmake) with musl, Debian's musl-dev and
+# musl, unpacked; clang, programs under qemu-user and on the target's own kernel.
+# SPDX-License-Identifier: MIT
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
+libc_fatal_fact(libc_fatal_musl_triplet powerpc64le-linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/ppc64el.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,0 +1,7 @@
+# s390x-musl.cmake - toolchain file: s390x (cmake/s390x.cmake) with musl, Debian's musl-dev and
+# musl, unpacked; clang, programs under qemu-user and on the target's own kernel.
+# SPDX-License-Identifier: MIT
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
+libc_fatal_fact(libc_fatal_musl_triplet s390x-linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/s390x.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
