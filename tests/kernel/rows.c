@@ -507,7 +507,7 @@ struct row {
   int huge;                   /* the bytes /dev/null took must be huge_length */
 };
 
-#define eintr_40 -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR
+#define eintr_10 -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR
 static const char fatal[] = "fatal\n";
 static const char embedded_nul[] = "shown\0hidden\n";
 
@@ -561,7 +561,7 @@ static const struct row rows[] = {
     {"seccomp", "EPERM: no write after it", fatal, .setup = supervised_writes, .output = nothing,
      answers(-EPERM, carry_out), .writes = 1},
     {"seccomp", "EINTR 40 times: not zeros", fatal, .setup = supervised_writes,
-     .output = the_message, answers(eintr_40, eintr_40, eintr_40, eintr_40, carry_out),
+     .output = the_message, answers(eintr_10, eintr_10, eintr_10, eintr_10, carry_out),
      .writes = 41},
 
     /* The reader takes 16 KiB every millisecond while the timer interrupts
