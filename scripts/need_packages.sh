@@ -46,7 +46,7 @@ foreign_architectures() {
 # build/unpacked/NAME-ARCH, where it cannot be installed beside the
 # packages of other presets (libc_fatal_unpack, a toolchain file's fact);
 # downloaded once, by an apt of ARCH's own (private_apt, in
-# build/unpacked/apt-ARCH), and unpacked once.
+# build/apt/ARCH, which the own kernel's step shares), and unpacked once.
 unpack_packages() {
   local package folder deb arch
   for package in "$@"; do
@@ -55,7 +55,7 @@ unpack_packages() {
     rm -rf "$folder"
     arch=${package##*:}
     echo "Unpacking $package into $folder"
-    deb=$(private_apt "$PWD/build/unpacked/apt-$arch" "$arch" "$(host_release)" >&2 &&
+    deb=$(private_apt "$PWD/build/apt/$arch" "$arch" "$(host_release)" >&2 &&
       download_debs build/unpacked/debs "${package%%:*}") || { echo "Could not download $package" >&2; exit 1; }
     dpkg-deb -x "$deb" "$folder"
     touch "$folder/.unpacked"

@@ -16,8 +16,8 @@
 # private_apt, scripts/debian.sh): nothing is installed, and the host's
 # apt is left as it is.  Each build's C and C++ libraries are those its
 # programs were built against: its sysroot (a cross target's C library,
-# or musl's, unpacked), else the host release's packages.  All of it is
-# kept in the first build's own-kernel/.  The test programs and the
+# or musl's, unpacked), else the host release's packages.  The downloads
+# are kept in the first build's own-kernel/, apt's lists in build/apt/ARCH.  The test programs and the
 # libraries go into an initramfs at the paths they have here, so that
 # their run paths hold (the initramfs is the guest's writable root, /tmp
 # included, which stays unmounted so that a build under /tmp is not
@@ -98,7 +98,7 @@ triplet=$(fact triplet)
 # apt, for the target's architecture and the host's and the guest's
 # releases alone.
 mkdir -p "$cache/debs"
-private_apt "$cache/apt" "$arch" "$host_suite" "$suite"
+private_apt "$PWD/build/apt/$arch" "$arch" "$host_suite" "$suite"
 # The image package that the kernel's metapackage names today.
 image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p')
 image=${image%%$'\n'*}
