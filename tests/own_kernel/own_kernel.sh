@@ -22,8 +22,9 @@
 # their run paths hold (the initramfs is the guest's writable root, /tmp
 # included, which stays unmounted so that a build under /tmp is not
 # hidden).  Each program's calls are checked to reach this library before
-# the VM starts (tests/lib/lib.sh), and each test program checks again in
-# the guest.  The guest's init (tests/own_kernel/init) prints each file's
+# the VM starts (tests/lib/lib.sh), and each GoogleTest program checks
+# again in the guest; the guest runs the files checked, by their checksums.
+# The guest's init (tests/own_kernel/init) prints each file's
 # checksum and each program's exit status on its console, and powers off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
