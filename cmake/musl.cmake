@@ -13,10 +13,8 @@ if(NOT CMAKE_C_COMPILER)
 endif()
 set(CMAKE_LIBRARY_ARCHITECTURE ${libc_fatal_musl_triplet})
 libc_fatal_fact(libc_fatal_c_only ON)
-# The shared library's one NEEDED entry, the C library; and no static
-# opt-in: musl defines no symbol of the routine's name (tests/CMakeLists.txt).
+# The shared library's one NEEDED entry, the C library (tests/CMakeLists.txt).
 libc_fatal_fact(libc_fatal_c_library libc.so)
-libc_fatal_fact(libc_fatal_static_opt_in "")
 libc_fatal_fact(libc_fatal_test_packages APPEND pkg-config)
 # musl's headers hold no kernel headers (linux/, asm/), which the tests'
 # seccomp rows include: the target's own, from Debian's linux-libc-dev, in

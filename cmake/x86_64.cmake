@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
 # What its tests need besides the host's compilers (memcheck).
-libc_fatal_fact(libc_fatal_test_packages APPEND libc6-dbg:amd64)
+# (The consumer matrix: the build systems that link a consumer, tests/artifact/matrix.sh.)
+libc_fatal_fact(libc_fatal_test_packages APPEND libc6-dbg:amd64 meson ninja-build libtool autoconf automake)
 # clang has a libFuzzer runtime here, for the fuzz target.
 libc_fatal_fact(libc_fatal_fuzzer_Clang ON)
 # Which library files each compiler binds the fatal call ahead in, without

@@ -62,6 +62,20 @@ __LIBC_FATAL_ATTRIBUTES void __libc_fatal(const char *message);
 }
 #endif
 
+/*
+ * Every call made through this header names the version node, so that it
+ * reaches this library or fails to link ("undefined reference to
+ * `__libc_fatal@LIBC_FATAL_1.0'"): the system C library exports a private
+ * symbol of the same name, which an unversioned reference could bind to
+ * where the link line dropped or forgot this library.  A shared object
+ * that embeds the archive, or that leaves the routine to the program that
+ * loads it, defines LIBC_FATAL_UNVERSIONED before the include: its
+ * reference is then unversioned.
+ */
+#if defined(__GNUC__) && defined(__ELF__) && !defined(LIBC_FATAL_UNVERSIONED)
+__asm__(".symver __libc_fatal, __libc_fatal@LIBC_FATAL_1.0");
+#endif
+
 #undef __LIBC_FATAL_ATTRIBUTES
 
 #endif /* LIBC_FATAL_H */

@@ -1,6 +1,9 @@
 // libc_fatal.cpp - __libc_fatal: write a message to standard error, then abort.
 // SPDX-License-Identifier: MIT
 
+// The definition is the plain name: the version script and the archive's
+// build give it its node (CMakeLists.txt).
+#define LIBC_FATAL_UNVERSIONED
 #include "libc_fatal.h"
 
 #include "zero_bound.h"

@@ -17,9 +17,15 @@ CFLAGS=$build CXXFLAGS=$build LDFLAGS=$build cmake -S "$source" -B "$work/build"
   ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLIBC_FATAL_BUILD_TESTS=OFF -DLIBC_FATAL_BUILD_EXAMPLES=OFF -DLIBC_FATAL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$work/build" >/dev/null
-# The archive holds clang's IR alone.
-if "${tool_prefix}readelf" -h "$work/build/libc_fatal.a" >/dev/null 2>&1; then
-  echo "FAIL: libc_fatal.a holds ELF objects: the build did not use link-time optimization"
+# The shared library's object holds clang's IR, and the archive machine
+# code alone, which any compiler's consumer links (GCC's with ld.bfd below).
+if "${tool_prefix}readelf" -h "$work/build/CMakeFiles/libc_fatal_shared_object.dir/src/libc_fatal.cpp.o" >/dev/null 2>&1; then
+  echo "FAIL: the shared library's object is ELF: the build did not use link-time optimization"
+  exit 1
+fi
+if ! "${tool_prefix}readelf" -h "$work/build/libc_fatal.a" >/dev/null 2>&1 ||
+  "${tool_prefix}readelf" -S -W "$work/build/libc_fatal.a" | grep -qE '\.llvmbc|\.gnu\.lto_'; then
+  echo "FAIL: libc_fatal.a holds link-time optimization's IR"
   exit 1
 fi
 clang "${arch_flags[@]}" -o "$work/caller" "$source/tests/artifact/consumer/consumer.c" -I"$source/include" \
@@ -27,4 +33,6 @@ clang "${arch_flags[@]}" -o "$work/caller" "$source/tests/artifact/consumer/cons
 "$(dirname "$0")/library_symbols.sh" "$source/src/libc_fatal.map" libc.so.6 "$work/build/libc_fatal.a" \
   "$work/build/libc_fatal.so" "$work/caller"
 "$(dirname "$0")/consumers.sh" install "$work/build" "$source" "$multiarch" clang clang++ "flags=$flags" \
-  "toolchain=$toolchain" "build=$build" plain=kept
+  "toolchain=$toolchain" "build=$build" plain=kept static=no
+"$(dirname "$0")/consumers.sh" install "$work/build" "$source" "$multiarch" gcc g++ "flags=$flags" \
+  "toolchain=$toolchain"

@@ -4,33 +4,34 @@
 # SPDX-License-Identifier: MIT
 # Usage: consumers.sh install BUILD_DIR | prefix PREFIX
 #                     SOURCE_DIR MULTIARCH C_COMPILER CXX_COMPILER flags=C_FLAGS toolchain=TOOLCHAIN_FILE
-#                     [languages="c cxx"] [static=STATIC_OPT_IN] [build=FLAGS] [plain=kept|dropped]
+#                     [languages="c cxx"] [build=FLAGS] [plain=kept|refused] [static=yes|no]
 #   install: installs BUILD_DIR into a new prefix first; prefix: PREFIX already holds the library
 #   (LIBC_FATAL_SONAME names the shared library; tests/lib/lib.sh)
 #   build: what every consumer is compiled and linked with besides, as a distribution's
 #   CFLAGS and LDFLAGS give it (link-time optimization, another linker)
 #   plain: what a plain "-lc_fatal" link does with the shared library there: keeps it, or
-#   drops it for the C library's symbol (GCC's LTO with the GNU linker; a trap the README
-#   names), when the program linked as the README then advises must keep it
+#   drops it, and the link then fails on the header's versioned reference (GCC's LTO with the
+#   GNU linker; the README's troubleshooting), when the program linked as the README then
+#   advises must keep it
+#   static=no: no fully static program (lld names the archive's pinned copy and libc.a's alike
+#   in one, which the check here cannot tell apart; matrix.sh checks it by the call sites)
 #   The version node of the reference is read from SOURCE_DIR/src/libc_fatal.map.
 set -euo pipefail
 . "$(dirname "$0")/../lib/lib.sh"
 mode=$1 where=$2 source=$3 multiarch=$4 cc=$5 cxx=$6 flags=${7#flags=} toolchain=${8#toolchain=}
 # The languages of the consumers (C alone where the target has no C++
-# library), and what a fully static link adds (the README's opt-in, where
-# the C library defines a symbol of the routine's name).
-languages=c\ cxx static_opt_in=-Wl,--allow-multiple-definition build= plain=kept
+# library).
+languages=c\ cxx build= plain=kept static=yes
 for option in "${@:9}"; do
   case $option in
   languages=*) languages=${option#*=} ;;
-  static=*) static_opt_in=${option#*=} ;;
   build=*) build=${option#*=} ;;
-  plain=kept | plain=dropped) plain=${option#*=} ;;
+  plain=kept | plain=refused) plain=${option#*=} ;;
+  static=yes | static=no) static=${option#*=} ;;
   *) echo "usage: see the head of $0" >&2; exit 2 ;;
   esac
 done
 read -r -a languages <<<"$languages"
-read -r -a static_opt_in <<<"$static_opt_in"
 read -r -a build_flags <<<"$build"
 # The CMake consumers get the flags from the environment, as a package
 # build gives them (a toolchain file adds its own).
@@ -97,8 +98,7 @@ cmake --build "$work/example" --target stack_check_static >"$work/example/stack_
 expect "$work/example/stack_check" "$(example_message "$source")" shared
 expect "$work/example/stack_check_static" "$(example_message "$source")" archive
 
-# Through pkg-config, shared and fully static; the static link adds the
-# opt-in that the README and the man page show.
+# Through pkg-config, shared and fully static, nothing added.
 export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
 read -r -a pc_shared <<<"$(pkg-config --cflags --libs libc_fatal)"
 read -r -a pc_static <<<"$(pkg-config --static --cflags --libs libc_fatal)"
@@ -108,32 +108,35 @@ for lang in "${languages[@]}"; do
   compiler=$cc src=$source/tests/artifact/consumer/consumer.c message="consumer: C"
   [ $lang = cxx ] && compiler=$cxx src=$source/tests/artifact/consumer/consumer.cpp message="consumer: C++"
   "$compiler" "${arch_flags[@]}" -o "$work/pc_$lang" "$src" "${pc_shared[@]}" -Wl,-rpath,"$libdir" \
-    -Wl,--trace-symbol=__libc_fatal >"$work/pc_$lang.trace" 2>&1
+    -Wl,--trace-symbol=__libc_fatal -Wl,--trace-symbol="__libc_fatal@$node" >"$work/pc_$lang.trace" 2>&1
   expect "$work/pc_$lang" "$message" shared
+  [ "$static" = yes ] || continue
   "$compiler" "${arch_flags[@]}" -static -o "$work/pc_${lang}_static" "$src" "${pc_static[@]}" \
-    "${static_opt_in[@]}" -Wl,--trace-symbol=__libc_fatal >"$work/pc_${lang}_static.trace" 2>&1
+    -Wl,--trace-symbol=__libc_fatal -Wl,--trace-symbol="__libc_fatal@$node" >"$work/pc_${lang}_static.trace" 2>&1
   expect "$work/pc_${lang}_static" "$message" static
 done
 
 # A plain link, as the README's prefix block writes it; where it drops the
-# library (plain=dropped), the call would go to the C library's symbol,
-# which is shown and never run, and the README's advice must keep it.
+# library (plain=refused), the link must fail on the header's versioned
+# reference, never bind to the C library's symbol, and the README's advice
+# must keep it.
 plain_link() {
   "$cc" "${arch_flags[@]}" -o "$1" "$source/tests/artifact/consumer/consumer.c" -I"$prefix/include" -L"$libdir" \
     -Wl,-rpath,"$libdir" "${@:2}" -Wl,--trace-symbol=__libc_fatal >"$1.trace" 2>&1
 }
-plain_link "$work/plain_c" -lc_fatal
-if [ "$plain" = kept ]; then
-  expect "$work/plain_c" "consumer: C" shared
-else
-  reference=$("${tool_prefix}nm" -D --undefined-only "$work/plain_c" | awk '$2 ~ /^__libc_fatal/ { print $2 }')
-  if [ -n "$reference" ] && [ "$reference" != "__libc_fatal@$node" ] && ! grep -qxF "$soname" <<<"$(needed "$work/plain_c")"; then
-    ok "plain_c (-lc_fatal alone): the library dropped, as the README warns; its reference is $reference (not run)"
+if plain_link "$work/plain_c" -lc_fatal; then
+  if [ "$plain" = kept ]; then
+    expect "$work/plain_c" "consumer: C" shared
   else
-    fail "plain_c (-lc_fatal alone): '$reference' and NEEDED '$(needed "$work/plain_c" | paste -sd' ')': the trap the README names is not there"
+    fail "plain_c (-lc_fatal alone) linked, with the reference '$("${tool_prefix}nm" -D --undefined-only "$work/plain_c" | awk '$2 ~ /^__libc_fatal/ { print $2 }')': the link should have failed (not run)"
   fi
+elif [ "$plain" = refused ] && grep -qF "__libc_fatal@$node" "$work/plain_c.trace"; then
+  ok "plain_c (-lc_fatal alone): the library dropped, and the link fails on __libc_fatal@$node"
   plain_link "$work/plain_c_kept" -Wl,--push-state,--no-as-needed -lc_fatal -Wl,--pop-state
   expect "$work/plain_c_kept" "consumer: C" shared
+else
+  cat "$work/plain_c.trace"
+  fail "plain_c (-lc_fatal alone) did not link"
 fi
 
 echo "consumers: $multiarch, $prefix${build:+, built with $build}"

@@ -85,7 +85,7 @@ inside() {
   echo "--- pkg-config, as a user of the amd64 package runs it"
   # The .pc file's Libs without its -L: pkg-config leaves /usr's folders out.
   flags=$(pkg-config --cflags --libs libc_fatal)
-  libs=$(sed -n 's/^Libs: -L${libdir} //p' cmake/libc_fatal.pc.in)
+  libs=$(sed -n 's/^Libs: -L${libdir} //p' cmake/libc_fatal.pc.in | sed 's/@libc_fatal_pc_search@//')
   echo "pkg-config --cflags --libs libc_fatal: $flags"
   [ "$(echo $flags)" = "$libs" ] && ok "pkg-config prints '$libs': no system folder" ||
     fail "pkg-config prints '$flags', not '$libs'"

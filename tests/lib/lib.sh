@@ -121,13 +121,24 @@ musl_definers() {
     done | sort -u
 }
 
-# linked_in_targets PROGRAM: where each direct call or jump to __libc_fatal
-# in PROGRAM leads, one address (hex) a line.  (On ppc64 a local call goes
-# to the routine's local entry, a few bytes in; a call through a GOT slot,
-# GCC's noplt, names no target, and its slot holds the one definition.)
+# linked_in_targets PROGRAM [NAME]: where each direct call or jump to NAME
+# (__libc_fatal) in PROGRAM leads, one address (hex) a line.  (On ppc64 a
+# local call goes to the routine's local entry, a few bytes in; a call
+# through a GOT slot, GCC's noplt, names no target, and its slot holds the
+# one definition.)
 linked_in_targets() {
   "${tool_prefix}objdump" -d --no-show-raw-insn "$1" |
-    sed -nE 's/.*[[:space:],]([0-9a-f]+) <__libc_fatal(\+0x[0-9a-f]+)?>.*/\1/p' | sort -u
+    sed -nE "s/.*[[:space:],]([0-9a-f]+) <${2:-__libc_fatal}(\\+0x[0-9a-f]+)?>.*/\\1/p" | sort -u
+}
+
+# linked_in_name PROGRAM: the name of the copy of __libc_fatal linked into
+# PROGRAM that its own calls name: the archive's pinned copy,
+# __libc_fatal@NODE, which the header's callers reach, where PROGRAM has it
+# (in a fully static program the C library's own copy of the plain name
+# serves the C library's own calls); otherwise __libc_fatal.
+linked_in_name() {
+  "${tool_prefix}nm" "$1" 2>/dev/null | awk '$2 ~ /^[Tt]$/ && $3 ~ /^__libc_fatal(@[A-Za-z0-9_.]+)?$/ { print $3 }' |
+    sort -u | tail -n 1
 }
 
 # source_line PROGRAM ADDRESS: the source file and line of ADDRESS (hex),
@@ -176,7 +187,7 @@ reports() {
 # or what --allow-multiple-definition discards), and every call must lead
 # into PROGRAM's one __libc_fatal.  Says why not on standard output.
 reaches_this_library() {
-  local program=$1 trace=${2:-} bound calls undefined definitions first start size at
+  local program=$1 trace=${2:-} bound calls undefined definitions first start size at name
   # (Captured, then matched: grep -q at the end of a pipe would stop at the
   # first match, and nm die of SIGPIPE, which pipefail reports.)
   undefined=$("${tool_prefix}nm" -D --undefined-only "$program" 2>/dev/null) || true
@@ -192,9 +203,10 @@ reaches_this_library() {
     fi
     return 0
   fi
+  name=$(linked_in_name "$program")
   calls=$({
-    "${tool_prefix}nm" "$program" | awk '$3 == "__libc_fatal" && $2 ~ /^[Tt]$/ { print $1 }'
-    linked_in_targets "$program"
+    "${tool_prefix}nm" "$program" | awk -v name="${name:-__libc_fatal}" '$3 == name && $2 ~ /^[Tt]$/ { print $1 }'
+    linked_in_targets "$program" "${name:-__libc_fatal}"
   } | sort -u | while read -r at; do source_line "$program" "$at"; done)
   if [ -n "$calls" ] && ! grep -qv 'src/libc_fatal\.cpp:' <<<"$calls"; then
     return 0
@@ -203,19 +215,19 @@ reaches_this_library() {
     echo "$(basename "$program"): its __libc_fatal and its calls of it are at '${calls//$'\n'/ }'"
     return 1
   fi
-  definitions=$(grep -F 'definition of __libc_fatal' "$trace" || true)
+  definitions=$(grep -F "definition of ${name:-__libc_fatal}" "$trace" || true)
   first=$(head -n 1 <<<"$definitions")
-  if ! grep -qE '(^|[/ ])libc_fatal\.a\([^)]*\)( \(symbol from plugin\))?: definition of __libc_fatal$' <<<"$first"; then
+  if ! grep -qE "(^|[/ ])libc_fatal\\.a\\([^)]*\\)( \\(symbol from plugin\\))?: definition of ${name:-__libc_fatal}\$" <<<"$first"; then
     echo "$(basename "$program"): its link took the definition '${definitions//$'\n'/ }', not libc_fatal.a's"
     return 1
   fi
   read -r start size < <("${tool_prefix}nm" -S "$program" |
-    awk '$4 == "__libc_fatal" && $3 ~ /^[Tt]$/ { print $1, $2 }') || true
+    awk -v name="${name:-__libc_fatal}" '$4 == name && $3 ~ /^[Tt]$/ { print $1, $2 }') || true
   if [ -z "${start:-}" ]; then
     echo "$(basename "$program"): no __libc_fatal of its own"
     return 1
   fi
-  for at in $(linked_in_targets "$program"); do
+  for at in $(linked_in_targets "$program" "${name:-__libc_fatal}"); do
     if (( 16#$at < 16#$start || 16#$at >= 16#$start + 16#$size )); then
       echo "$(basename "$program"): a call of __libc_fatal leads to $at, outside its own at $start"
       return 1

@@ -11,7 +11,7 @@ version=$2
 symbols_file=debian/libc-fatal1.symbols
 
 # Each source of the ABI, one name (or "NAME NODE", or "NAME NODE VERSION") a line.
-declared=$(grep -E '^[A-Za-z_][^#]*\(.*\);$' include/libc_fatal.h |
+declared=$(grep -E '^[A-Za-z_][^#]*\(.*\);$' include/libc_fatal.h | grep -v '^__asm__' |
   sed -E 's/^[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\(.*/\1/' | sort)
 # A definition with C linkage, its body on the line or below it, exported
 # unless its visibility is hidden; its name is the first before a "(" once
@@ -20,6 +20,8 @@ defined=$(cat src/*.cpp | awk '/^extern "C" [^;]*\)[^;]*\{/ && !/visibility\("hi
     line = $0; gsub(/__attribute__\(\(([^()]|\([^()]*\))*\)\)/, "", line)
     if (match(line, /[A-Za-z_][A-Za-z0-9_]*\(/)) print substr(line, RSTART, RLENGTH - 1) }' | sort)
 mapped=$(map_exports src/libc_fatal.map | awk '$2 != "-" { print $2, $1 }' | sort)
+# The node each of the header's calls names (its .symver pins), "NAME NODE".
+pinned=$(sed -nE 's/^__asm__\("\.symver ([A-Za-z_][A-Za-z0-9_]*), \1@([A-Za-z0-9_.]+)"\);$/\1 \2/p' include/libc_fatal.h | sort)
 listed=$(awk '/^ / { split($1, at, "@"); if (at[1] != at[2]) print at[1], at[2], $2 }' "$symbols_file" | sort)
 
 same() { # WHAT A B: A and B name the same routines
@@ -34,6 +36,7 @@ same "src/'s definitions and src/libc_fatal.map's exports" "$defined" "$(cut -d'
 same "src/libc_fatal.map's exports and $symbols_file's" "$(cut -d' ' -f1 <<<"$mapped")" \
   "$(cut -d' ' -f1 <<<"$listed")"
 same "the nodes of src/libc_fatal.map and of $symbols_file" "$mapped" "$(cut -d' ' -f1,2 <<<"$listed")"
+same "the nodes of src/libc_fatal.map and those the header's calls name" "$mapped" "$pinned"
 
 # The release that brought each node: the oldest NEWS entry that names it.
 brought() {
