@@ -1,4 +1,4 @@
-/* main.c - a consumer of two units: its calls of __libc_fatal, made through the header, stand in each. */
+/* main.c - a consumer of two units, each calling __libc_fatal through the header. */
 /* SPDX-License-Identifier: MIT */
 #include <libc_fatal.h>
 

@@ -1,4 +1,4 @@
-/* unit.c - the consumer's second unit, a partition of its own under link-time optimization. */
+/* unit.c - the consumer's second unit: a partition of its own under LTO. */
 /* SPDX-License-Identifier: MIT */
 #include <libc_fatal.h>
 
