@@ -26,15 +26,15 @@ for page in "$1"/docs/*.[1-9]; do
   fi
 done
 
-# The link traps: the README's first screen names each in bold, one line
-# each; the page's CAVEATS has one tagged paragraph for each, under
+# The link traps: the README's Troubleshooting names each in bold at the
+# head of its item (the link errors and the linker's own limits are not
+# traps); the page's CAVEATS has one tagged paragraph for each, under
 # "Linking".  The two lists must be the same.
 # The routine's page is the one whose NAME line starts with __libc_fatal.
 page=$(grep -l -x '__libc_fatal \\- .*' "$1"/docs/*.[1-9] | head -n 1) ||
   { fail "no page in docs/ is the page of __libc_fatal"; finish; }
-readme_traps=$(awk '/^\*\*Traps when you link\*\*/ { on = 1; next }
-  on && /^- \*\*/ { sub(/^- \*\*/, ""); sub(/\*\*.*/, ""); sub(/:$/, ""); print; next }
-  on && NF { exit }' "$1/README.md" | sort)
+readme_traps=$(awk '/^## Troubleshooting/ { on = 1; next } on && /^## / { exit }
+  on && /^- \*\*/ { sub(/^- \*\*/, ""); sub(/\*\*.*/, ""); sub(/:$/, ""); print }' "$1/README.md" | sort)
 page_traps=$(awk '/^\.SS Linking/ { on = 1; next } on && /^\.S[HS]/ { exit }
   on && tagged { sub(/^\.B /, ""); gsub(/\\-/, "-"); gsub(/"/, ""); print } { tagged = on && /^\.TP/ }' "$page" | sort)
 if [ -z "$readme_traps" ]; then

@@ -7,6 +7,7 @@
 #   EXPECTED  shared: the reference binds to the shared library (LIBC_FATAL_SONAME);
 #             own: to the copy of the archive inside CALLER_FILE, the caller's own file;
 #             program: to the copy of the archive inside PROGRAM
+#             either: to the shared library or to the copy inside PROGRAM
 set -euo pipefail
 . "$(dirname "$0")/../../lib/lib.sh"
 caller=$1 expected=$2 caller_file=$3 program=$4
@@ -17,6 +18,7 @@ case $expected in
 shared) want=$soname ;;
 own) want=$(basename "$caller_file") ;;
 program) want=$(basename "$program") ;;
+either) want="$soname $(basename "$program")" ;;
 *) echo "usage: see the head of $0" >&2; exit 2 ;;
 esac
 
@@ -26,9 +28,9 @@ holder=$(sed -n "s/^caller_$caller: __libc_fatal in //p" "$work/where")
 echo "caller_$caller ($(basename "$caller_file")): the loader binds it to ${bound:-nothing, at run time}; its address is in ${holder:-nothing}"
 
 right=true
-[ "$(basename "$holder")" = "$want" ] || right=false
+[[ " $want " == *" $(basename "$holder") "* ]] || right=false
 for file in $bound; do
-  [ "$file" = "$want" ] || right=false
+  [[ " $want " == *" $file "* ]] || right=false
 done
 [ "$expected" != own ] && [ -z "$bound" ] && right=false
 if ! $right; then
