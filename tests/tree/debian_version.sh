@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # debian_version.sh - debian/changelog's newest version is the project's version, with a Debian
-# revision.
+# revision, and its date is not in the future: the package build stamps every file of the
+# source tarball with it, and lintian fails a tarball from the future.
 # SPDX-License-Identifier: MIT
 # Usage: debian_version.sh CHANGELOG VERSION
 set -euo pipefail
@@ -11,4 +12,10 @@ if [ "$upstream" = "$changelog" ] || [ "$upstream" != "$2" ]; then
   echo "FAIL: debian/changelog is at '$changelog', not project(VERSION) $2 with a Debian revision"
   exit 1
 fi
-echo "debian/changelog: $changelog, upstream project(VERSION) $2"
+# The newest entry's trailer: " -- NAME <MAIL>  DATE".
+stamp=$(sed -nE '0,/^ -- /s/^ -- .*>  (.+)$/\1/p' "$1")
+if [ "$(date -d "$stamp" +%s)" -gt "$(date +%s)" ]; then
+  echo "FAIL: debian/changelog's newest entry is dated $stamp, in the future"
+  exit 1
+fi
+echo "debian/changelog: $changelog, $stamp, upstream project(VERSION) $2"
