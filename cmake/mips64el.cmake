@@ -8,6 +8,9 @@ libc_fatal_fact(libc_fatal_qemu qemu-mips64el)
 # The small-stack test's stack: more than a bound-ahead first call needs,
 # less than a lazy one (bench/README.md's first-call figures).
 libc_fatal_fact(libc_fatal_small_stack_Clang 624)
+# No emulator of its machine code (tests/artifact/machine_code.py): Debian
+# 12's unicorn, 2.0.1, runs no MIPS64 instruction (an exception at the first).
+libc_fatal_fact(libc_fatal_code_emulator OFF)
 # Its own kernel (tests/own_kernel/own_kernel.sh): Debian's image package, and the
 # qemu-system program, machine, CPU, console and vCPUs that boot it: one
 # vCPU, for with two the kernel hangs at boot, silently.
