@@ -61,9 +61,11 @@ fi
 bound=$(zero_bound .)
 [ -n "$bound" ] || { echo "src/zero_bound.h states no LIBC_FATAL_MAX_ZERO_WRITES" >&2; exit 2; }
 length=4 writes=8 interruptions=3
-# Each run's limit: a run past it fails, named.
-limit=120
-echo "cbmc $(cbmc --version); the zero bound $bound (src/zero_bound.h); each run within $limit s"
+# Each run's limit, in CPU seconds (a loaded machine stretches the wall
+# clock, not this), with room: about twice the slowest run's.  A run past
+# it is "no verdict", named, and fails the proof; the other runs go on.
+limit=300
+echo "cbmc $(cbmc --version); the zero bound $bound (src/zero_bound.h); each run within $limit CPU seconds"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -87,20 +89,25 @@ build() {
     { cat "$work/build.log"; return 1; }
 }
 
-# timed_cbmc NAME LOG ARG...: cbmc within the limit, its output in LOG; says
-# how long it took and how much memory, and fails past the limit (status
-# 124, timeout's; otherwise cbmc's).
+# timed_cbmc NAME LOG ARG...: cbmc within the CPU limit, its output in LOG;
+# says how long it took and how much memory, and past the limit fails
+# "no verdict" and returns 124; otherwise cbmc's status.
 timed_cbmc() {
   local name=$1 log=$2 status=0 started=$SECONDS memory=
   shift 2
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -o "$log.time" -f %M timeout "$limit" cbmc "$@" >"$log" 2>&1 || status=$?
+    (ulimit -t "$limit" && exec /usr/bin/time -o "$log.time" -f %M cbmc "$@") >"$log" 2>&1 || status=$?
     memory=", $(($(tail -n 1 "$log.time") / 1024)) MB"
   else
-    timeout "$limit" cbmc "$@" >"$log" 2>&1 || status=$?
+    (ulimit -t "$limit" && exec cbmc "$@") >"$log" 2>&1 || status=$?
   fi
   echo "$name: $((SECONDS - started)) s$memory"
-  [ $status -ne 124 ] || fail "$name: no verdict within $limit s"
+  # The kernel ends a process past its CPU limit by SIGXCPU (or, at the
+  # hard limit, SIGKILL); time(1) passes the signal on as its status.
+  if [ $status -eq $((128 + 24)) ] || [ $status -eq $((128 + 9)) ] || grep -qs 'Command terminated by signal \(24\|9\)' "$log.time"; then
+    fail "$name: no verdict within $limit CPU seconds"
+    return 124
+  fi
   return $status
 }
 
@@ -147,7 +154,7 @@ unbounded() {
   fi
   status=0
   timed_cbmc "$target $run" "$log" "${c32[@]}" "$work/dfcc.goto" "${checks[@]}" --compact-trace || status=$?
-  [ $status -ne 124 ] || return
+  [ $status -ne 124 ] || return 0
   if [ $status -eq 0 ] && grep -q '^VERIFICATION SUCCESSFUL$' "$log"; then
     if grep -q 'Check invariant before entry for loop __libc_fatal.0: SUCCESS' "$log" &&
       grep -q 'Check invariant after step for loop __libc_fatal.0: SUCCESS' "$log"; then
@@ -180,7 +187,7 @@ bounded() {
     status=0
     timed_cbmc "$target $run ($goal)" "$log" "${c32[@]}" "$work/proof.goto" "${checks[@]}" --unwind "$unwind" \
       "${options[@]}" --compact-trace || status=$?
-    [ $status -ne 124 ] || return
+    [ $status -ne 124 ] || return 0
     if [ $goal = properties ]; then
       if [ $status -eq 0 ] && grep -q '^VERIFICATION SUCCESSFUL$' "$log"; then
         ok "$target $run: $(grep -E '^\*\* [0-9]+ of [0-9]+ failed' "$log"), VERIFICATION SUCCESSFUL"
