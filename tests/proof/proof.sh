@@ -7,7 +7,13 @@
 #                          chroot of the release that scripts/chroots.sh names, with its cbmc)
 #
 # tests/proof/proof_harness.c holds the platform's models and the properties;
-# src/libc_fatal.loop.json, the write loop's invariant.  First the routine
+# src/libc_fatal.loop.json, the write loop's invariant.  The source is read
+# as the compiler reads it: with the presets' optimization (-O2, which
+# defines __OPTIMIZE__), and the routine's own lines, preprocessed so, must
+# be those that each x86 preset's compiler reads with its own flags (its
+# compile_commands.json, the build's), or the proof is not of what ships.
+# Nor may they hold what the model checker passes over: inline asm (a
+# system call), __builtin_unreachable, __builtin_trap.  Then the routine
 # is shown to reach no function but its five primitives, each with the
 # harness's body (none from CBMC's library).  Then six runs a target, each
 # within a time limit:
@@ -17,6 +23,9 @@
 #              --apply-loop-contracts), so that the invariant, checked on
 #              entry and after any turn, stands for every number of turns
 #   unbounded-cap  the same with SSIZE_MAX shrunk to 2 in both files
+# each with reachability goals (the harness's REACHABLE, there assertions
+# that must be refuted: a path reaches each) that survive the contract, so
+# that a harness or model that leaves a kind of path out fails the run;
 # and, each checked, then covered (--cover cover: each REACHABLE goal must
 # be met, so that no property holds for want of a path; the contract
 # instrumentation drops cover goals, so these runs show the paths):
@@ -41,6 +50,73 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/lib/lib.sh
 
+# The targets proved, and their presets: those whose names begin with one.
+targets=(x86_64 i386)
+
+# own_lines: a preprocessed translation unit on stdin; on stdout the
+# tokens of its lines from the routine's own files (src/, named relative to
+# the project or under it), with no space or line break between them and
+# each integer in decimal without suffix: compilers space their output and
+# spell the C library's constants (SSIZE_MAX) each their own way.
+own_lines() {
+  perl -e '
+    my ($root, $own, $text) = ("$ARGV[0]/src/", 0, "");
+    while (<STDIN>) {
+      if (/^# \d+ "([^"]*)"/) { $own = index($1, "src/") == 0 || index($1, $root) == 0; next }
+      if ($own) { s/\s//g; $text .= $_ }
+    }
+    $text =~ s/\b(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*\b/my $n = $1; $n =~ m{^0.} ? oct($n) : $n/ge;
+    print "$text\n";
+  ' "$PWD"
+}
+
+# readings FOLDER: each x86 preset's reading of the routine, its compiler
+# preprocessing src/libc_fatal.cpp with the flags of the build's shared
+# object (build/PRESET/compile_commands.json), into FOLDER/TARGET/PRESET.
+# A preset not built here (scripts/test builds them all first) is named;
+# the target's own preset, its GCC build, is configured where it is not.
+readings() {
+  local preset target unbuilt=
+  for preset in $(cmake -P cmake/preset_list.cmake | awk '{ print $1 }'); do
+    for target in "${targets[@]}"; do
+      # (musl's headers give PTHREAD_CANCEL_DISABLE as its number: the
+      # proof models the system C library's.)
+      [[ $preset == "$target" || $preset == "$target"-* ]] && [[ $preset != *-musl ]] || continue
+      if [ ! -f "build/$preset/compile_commands.json" ] && [ "$preset" != "$target" ]; then
+        unbuilt+=" $preset"
+        continue
+      fi
+      [ -f "build/$preset/compile_commands.json" ] || cmake --preset "$preset" >/dev/null ||
+        { echo "the preset $preset does not configure: its reading of the routine is unknown" >&2; return 1; }
+      mkdir -p "$1/$target"
+      /usr/bin/python3 - "build/$preset/compile_commands.json" <<'PY' >"$1/$target/$preset.sh"
+import json, shlex, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("src/libc_fatal.cpp") and "shared_object" in entry.get("output", entry["command"]):
+        words = shlex.split(entry["command"])
+        out = words.index("-o")
+        del words[out:out + 2]
+        words = [w for w in words if w != "-c"] + ["-E"]
+        print("cd " + shlex.quote(entry["directory"]) + " && " + shlex.join(words))
+        break
+PY
+      [ -s "$1/$target/$preset.sh" ] || { echo "build/$preset builds no shared object of src/libc_fatal.cpp" >&2; return 1; }
+      bash "$1/$target/$preset.sh" | own_lines >"$1/$target/$preset" ||
+        { echo "$preset's compiler does not preprocess src/libc_fatal.cpp" >&2; return 1; }
+    done
+  done
+  [ -z "$unbuilt" ] || echo "not built here, so not compared with the proof's reading:$unbuilt"
+}
+
+# The readings: made here, or (in the chroot) handed in.
+made_readings=
+if [ -z "${LIBC_FATAL_PROOF_READINGS:-}" ]; then
+  made_readings=$(mktemp -d)
+  trap 'rm -rf "$made_readings"' EXIT
+  readings "$made_readings"
+  LIBC_FATAL_PROOF_READINGS=$made_readings
+fi
+
 if ! command -v cbmc >/dev/null; then
   . scripts/need_packages.sh
   . scripts/chroots.sh
@@ -49,12 +125,14 @@ if ! command -v cbmc >/dev/null; then
     exit 1
   fi
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$work" "$made_readings"' EXIT
   mkdir "$work/libc-fatal"
   copy_tree "$work/libc-fatal"
+  cp -r "$LIBC_FATAL_PROOF_READINGS" "$work/readings"
   echo "=== tests/proof/proof.sh: in a clean $proof_release chroot, with its cbmc"
   in_base "$proof_release" amd64 "$work" bash -c 'apt-get install -y -qq --no-install-recommends cbmc g++-multilib time \
-    >/tmp/cbmc.log 2>&1 || { cat /tmp/cbmc.log; exit 1; }; exec bash /srv/work/libc-fatal/tests/proof/proof.sh'
+    >/tmp/cbmc.log 2>&1 || { cat /tmp/cbmc.log; exit 1; }
+    LIBC_FATAL_PROOF_READINGS=/srv/work/readings exec bash /srv/work/libc-fatal/tests/proof/proof.sh'
   exit
 fi
 
@@ -67,7 +145,7 @@ length=4 writes=8 interruptions=3
 limit=300
 echo "cbmc $(cbmc --version); the zero bound $bound (src/zero_bound.h); each run within $limit CPU seconds"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$made_readings"' EXIT
 
 # CBMC's front end knows none of the system C library's _FloatN types, which its headers
 # name; the routine uses no floating point.
@@ -76,13 +154,20 @@ checks=(--bounds-check --pointer-check --pointer-overflow-check --signed-overflo
 # The routine's primitives, and nothing else it may reach.
 primitives="__write __errno_location abort strlen pthread_setcancelstate"
 
+# The presets' optimization, as the compiler reads the source with it:
+# __OPTIMIZE__ defined.  (Without the C library's inline bodies for its
+# headers' functions, which CBMC's C++ front end does not take; the
+# routine's own lines are compared with the presets' all the same.)
+optimize="-O2 -D__NO_INLINE__"
+
 # build TARGET DEFINE...: the goto program of the routine, compiled as the
-# library is (C++17), and the harness, into $work/proof.goto; says why not.
+# library is (C++17, the presets' optimization), and the harness, into
+# $work/proof.goto; says why not.
 build() {
   local m32=()
   [ "$1" = x86_64 ] || m32=(-m32)
   shift
-  goto-cc "${m32[@]}" -std=c++17 -I include -I src "${floats[@]}" "$@" \
+  goto-cc "${m32[@]}" -std=c++17 $optimize -I include -I src "${floats[@]}" "$@" \
     -c src/libc_fatal.cpp -o "$work/routine.o" >"$work/build.log" 2>&1 &&
     goto-cc "${m32[@]}" "${floats[@]}" "$@" -c tests/proof/proof_harness.c -o "$work/harness.o" >>"$work/build.log" 2>&1 &&
     goto-cc "${m32[@]}" "$work/routine.o" "$work/harness.o" -o "$work/proof.goto" >>"$work/build.log" 2>&1 ||
@@ -109,6 +194,33 @@ timed_cbmc() {
     return 124
   fi
   return $status
+}
+
+# read TARGET: the routine's own lines as the proof reads them are each
+# x86 preset's of TARGET, and hold nothing the model checker passes over.
+read_as_built() {
+  local m32=() mine=$work/$1.reading preset name bad names=
+  [ "$1" = x86_64 ] || m32=(-m32)
+  goto-cc -E "${m32[@]}" -std=c++17 $optimize -I include -I src "${floats[@]}" src/libc_fatal.cpp | own_lines >"$mine"
+  # (The tokens run together: a name that begins so is taken for one.)
+  bad=$(grep -oE '(^|[^A-Za-z0-9_])(asm|__asm|__asm__|__builtin_unreachable|__builtin_trap|syscall)' "$mine" |
+    sed 's/^[^A-Za-z_]//' | sort -u | tr '\n' ' ' || true)
+  [ -z "$bad" ] || fail "$1: the routine holds what the proof passes over: $bad"
+  for preset in "$LIBC_FATAL_PROOF_READINGS/$1"/*; do
+    [ -f "$preset" ] || continue
+    name=${preset##*/}
+    if cmp -s "$mine" "$preset"; then
+      names+=" $name"
+    else
+      diff "$mine" "$preset" | head -n 10
+      fail "$1: the preset $name's compiler reads the routine otherwise than the proof"
+    fi
+  done
+  if [ -n "$names" ]; then
+    ok "$1: the proof reads the routine as$names compile it"
+  else
+    fail "$1: no preset's reading of the routine to hold the proof's against"
+  fi
 }
 
 # reaches TARGET: the functions __libc_fatal reaches in the linked
@@ -155,16 +267,27 @@ unbounded() {
   status=0
   timed_cbmc "$target $run" "$log" "${c32[@]}" "$work/dfcc.goto" "${checks[@]}" --compact-trace || status=$?
   [ $status -ne 124 ] || return 0
-  if [ $status -eq 0 ] && grep -q '^VERIFICATION SUCCESSFUL$' "$log"; then
-    if grep -q 'Check invariant before entry for loop __libc_fatal.0: SUCCESS' "$log" &&
-      grep -q 'Check invariant after step for loop __libc_fatal.0: SUCCESS' "$log"; then
-      ok "$target $run: $(grep -E '^\*\* [0-9]+ of [0-9]+ failed' "$log"), the invariant on entry and after a turn, VERIFICATION SUCCESSFUL"
-    else
-      fail "$target $run: no check of the loop's invariant: the contract was not applied"
-    fi
-  else
-    grep -E ': (FAILURE|UNKNOWN)$' "$log" | grep -v '__CPROVER_contracts' || tail -n 20 "$log"
+  # Every property proved but the reachability goals, each of which a
+  # path refutes; and goals there are.
+  local results refuted unreached goals
+  results=$(sed -n '/^\*\* Results:/,/^\*\* [0-9]* of/p' "$log")
+  refuted=$(grep -E ': (FAILURE|UNKNOWN)$' <<<"$results" | grep -v ' reachable: ' || true)
+  unreached=$(grep -E ' reachable: .*: SUCCESS$' <<<"$results" || true)
+  goals=$(grep -cE ' reachable: .*: FAILURE$' <<<"$results" || true)
+  if [ $status -gt 10 ] || [ -z "$results" ]; then
+    tail -n 20 "$log"
+    fail "$target $run: no verdict"
+  elif [ -n "$refuted" ]; then
+    echo "$refuted"
     fail "$target $run: a property is refuted"
+  elif [ -n "$unreached" ] || [ "$goals" -eq 0 ]; then
+    echo "${unreached:-no reachability goals}"
+    fail "$target $run: a kind of path is not reached (a model or the harness leaves it out)"
+  elif ! grep -q 'Check invariant before entry for loop __libc_fatal.0: SUCCESS' "$log" ||
+    ! grep -q 'Check invariant after step for loop __libc_fatal.0: SUCCESS' "$log"; then
+    fail "$target $run: no check of the loop's invariant: the contract was not applied"
+  else
+    ok "$target $run: every property proved, the invariant on entry and after a turn, every one of $goals kinds of path reached"
   fi
 }
 
@@ -207,10 +330,11 @@ bounded() {
   done
 }
 
-for target in x86_64 i386; do
+for target in "${targets[@]}"; do
+  read_as_built "$target"
   reaches "$target"
   unbounded "$target" unbounded
-  unbounded "$target" unbounded-cap -DSSIZE_MAX=2
+  unbounded "$target" unbounded-cap -DSSIZE_MAX=2 -DCAP
   bounded "$target" bounded $length $writes
   bounded "$target" cap $length $writes -DSSIZE_MAX=2 -DCAP
   bounded "$target" zero $length $((bound + 1)) -DZERO_FOREVER

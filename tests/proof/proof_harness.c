@@ -35,9 +35,13 @@
 void __libc_fatal(const char *message);
 
 /* The paths each run must reach: goals of the cover run (--cover cover),
- * nothing in the run that checks the properties. */
+ * nothing in the bounded run that checks the properties; in an unbounded
+ * run, whose contract instrumentation drops cover goals, an assertion
+ * that the path is not there, which proof.sh requires to be refuted. */
 #ifdef COVER
 #define REACHABLE(condition) __CPROVER_cover(condition)
+#elif defined(UNBOUNDED)
+#define REACHABLE(condition) __CPROVER_assert(!(condition), "reachable: " #condition)
 #else
 #define REACHABLE(condition)
 #endif
@@ -95,6 +99,7 @@ ssize_t __write(int fd, const void *buf, size_t count) {
   __CPROVER_assert((const char *)buf == message + taken,
                    "each write starts at the first byte not taken");
   size_t rest = length - taken;
+  __CPROVER_assert(rest != 0, "no write once nothing remains");
   __CPROVER_assert(count == (rest < (size_t)SSIZE_MAX ? rest : (size_t)SSIZE_MAX),
                    "each write offers the rest, at most SSIZE_MAX");
   __CPROVER_assert(count == 0 || __CPROVER_r_ok(buf, count),
@@ -158,7 +163,7 @@ void abort(void) {
   __CPROVER_assert(hard_error || zeros == MAX_ZERO_WRITES || taken == length,
                    "the writing stops early only on a hard error or the zero bound");
   __CPROVER_assert(thread_errno == errno_set, "errno is left as the last failed write set it");
-#if !defined(UNBOUNDED) && !defined(ZERO_FOREVER) && !defined(TRICKLE)
+#if !defined(ZERO_FOREVER) && !defined(TRICKLE)
   __CPROVER_assert(message == NULL || message[probe] == probed, "the message is unchanged");
 #endif
 #if defined(ZERO_FOREVER)
@@ -170,6 +175,16 @@ void abort(void) {
 #elif defined(TRICKLE)
   REACHABLE(zero_seen && taken == length && length > 1);
   REACHABLE(taken > 0 && taken < length);
+#elif defined(UNBOUNDED)
+  /* Any number of turns: each way the writing ends, after each kind of
+   * result, and messages as long as the memory model holds. */
+  REACHABLE(message == NULL);
+  REACHABLE(taken == length && length > 0 && all_positive);
+  REACHABLE(hard_error && taken > 0 && taken < length);
+  REACHABLE(zeros == MAX_ZERO_WRITES && taken < length);
+  REACHABLE(interruptions > 0 && taken == length && length > 0);
+  REACHABLE(zero_seen && taken == length && length > 0);
+  REACHABLE(taken == length && length >= __CPROVER_max_malloc_size / 2);
 #else
   REACHABLE(message == NULL);
   REACHABLE(taken == length && length > 0 && writes == 1);
