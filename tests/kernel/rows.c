@@ -559,7 +559,11 @@ static const struct row rows[] = {
     {"seccomp", "zero, 1 byte, then zero for ever: the bound after the byte", fatal,
      .setup = supervised_writes, .output = nothing, answers(0, 1, 0), .writes = zero_bound + 2},
     {"seccomp", "EPERM: no write after it", fatal, .setup = supervised_writes, .output = nothing,
-     answers(-EPERM, carry_out), .writes = 1},
+     answers(-EPERM, carry_out), .writes = 1, .error = EPERM},
+    /* The edge of the kernel's error range: -4095 is an error, errno 4095
+     * (the largest SECCOMP_RET_ERRNO gives), not a count. */
+    {"seccomp", "errno 4095, the last error: no write after it", fatal, .setup = supervised_writes,
+     .output = nothing, answers(-4095, carry_out), .writes = 1, .error = 4095},
     {"seccomp", "EINTR 40 times: not zeros", fatal, .setup = supervised_writes,
      .output = the_message, answers(eintr_10, eintr_10, eintr_10, eintr_10, carry_out),
      .writes = 41},
