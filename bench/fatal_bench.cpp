@@ -29,6 +29,7 @@
 #include "allocator_shim.h"
 #include "small_stack.h"
 #include "stack_overflow.h"
+#include "this_library.h"
 #include "zero_bound.h"
 
 #include <algorithm>
@@ -326,6 +327,9 @@ int alternate_stack() {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!libc_fatal_is_this_librarys()) {
+    return 1;
+  }
   if (argc >= 4 && strcmp(argv[1], "report") == 0) {
     return report(argv[2], strtoul(argv[3], nullptr, 10), argc >= 5 ? argv[4] : "",
                   argc >= 6 ? strtoul(argv[5], nullptr, 10) : 0);

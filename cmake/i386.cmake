@@ -26,6 +26,9 @@ libc_fatal_fact(libc_fatal_kernel_machine pc)
 libc_fatal_fact(libc_fatal_kernel_console ttyS0)
 libc_fatal_fact(libc_fatal_kernel_cpus 2)
 libc_fatal_fact(libc_fatal_kernel_arguments noisapnp)
+# The guest's C and C++ run-time libraries, the host release's packages
+# for the architecture (a cross target's come from its sysroot).
+libc_fatal_fact(libc_fatal_kernel_libraries libc6 libstdc++6 libgcc-s1 libatomic1)
 # Which library files each compiler binds the fatal call ahead in, without
 # -z now: GCC in both (noplt, -fno-plt); clang in neither (it ignores
 # -fno-plt here).  The small-stack test's stack lies between what a

@@ -37,7 +37,19 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
+import warnings
 
+# Debian 12's unicorn imports distutils.sysconfig and pkg_resources, and
+# uses nothing of either; a system without them (a clean chroot: Debian
+# 13 has no distutils) gets empty ones.
+for module in ("distutils", "distutils.sysconfig", "pkg_resources"):
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            __import__(module)
+    except ImportError:
+        sys.modules[module] = types.ModuleType(module)
 import unicorn as uc_
 from elftools.elf.elffile import ELFFile
 from elftools.elf.relocation import RelocationSection
@@ -473,7 +485,7 @@ class Check:
         uc.hook_add(uc_.UC_HOOK_INTR, self.on_interrupt)
         if a["uc"] == (uc_.UC_ARCH_X86, uc_.UC_MODE_64):
             from unicorn import x86_const as c
-            uc.hook_add(uc_.UC_HOOK_INSN, self.on_syscall, arg1=c.UC_X86_INS_SYSCALL)
+            uc.hook_add(uc_.UC_HOOK_INSN, self.on_syscall, None, 1, 0, c.UC_X86_INS_SYSCALL)
         uc.hook_add(uc_.UC_HOOK_MEM_UNMAPPED, self.on_unmapped)
         self.context = uc.context_save()
         return uc

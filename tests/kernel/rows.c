@@ -21,6 +21,7 @@
  * else 0. */
 #define _GNU_SOURCE /* memfd_create, F_GETPIPE_SZ */
 #include "libc_fatal.h"
+#include "this_library.h"
 
 #include "audit_arch.h"
 #include "huge_message.h"
@@ -806,6 +807,8 @@ static int chosen(const char *group, int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  if (!libc_fatal_is_this_librarys())
+    return 1;
   /* Every row ends processes by SIGABRT on purpose. */
   const struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);

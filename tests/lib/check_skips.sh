@@ -14,9 +14,11 @@ junit=$reports/ctest.xml
 
 # The skips a green run may hold, each a fact of the machine and not of the
 # tree: a kernel, a container or qemu-user that refuses seccomp's user
-# notification, and core files that do not reach the working folder.  Any
-# other skip, a missing tool among them, fails the run.
-allowed='seccomp is refused here|SKIP: core files'
+# notification, core files that do not reach the working folder, and a
+# kernel that runs no program of the target (tests/CMakeLists.txt's probe:
+# its programs run on the target's own kernel).  Any other skip, a missing
+# tool among them, fails the run.
+allowed='seccomp is refused here|SKIP: core files|runs no program of the target .*: they run on its own kernel'
 
 unescape() { sed -e 's/&#x0A;/ /g' -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g'; }
 

@@ -1,45 +1,13 @@
 // main.cpp - test entry point: only this library's __libc_fatal is called, death tests re-execute
 // the binary, and dying children leave no core. SPDX-License-Identifier: MIT
-#include "libc_fatal.h"
+#include "this_library.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
 #include <sys/resource.h>
 
-namespace {
-
-// The C library has a symbol of the same name.  The tests' __libc_fatal
-// must be this library's: the shared library's, or the copy linked into
-// the program itself.
-bool routine_is_this_librarys() {
-  void (*routine)(const char *) = __libc_fatal;
-  bool (*self)() = routine_is_this_librarys;
-  void *routine_address = nullptr;
-  void *self_address = nullptr;
-  memcpy(&routine_address, &routine, sizeof routine_address);
-  memcpy(&self_address, &self, sizeof self_address);
-  Dl_info routine_info{};
-  Dl_info program_info{};
-  if (dladdr(routine_address, &routine_info) == 0 || dladdr(self_address, &program_info) == 0)
-    return false;
-  if (routine_info.dli_fbase == program_info.dli_fbase)
-    return true;
-  const char *name = strrchr(routine_info.dli_fname, '/');
-  name = name != nullptr ? name + 1 : routine_info.dli_fname;
-  if (strncmp(name, "libc_fatal.so.", strlen("libc_fatal.so.")) == 0)
-    return true;
-  fprintf(stderr, "__libc_fatal is in %s, not this library: no test runs\n",
-          routine_info.dli_fname);
-  return false;
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
-  if (!routine_is_this_librarys())
+  if (!libc_fatal_is_this_librarys())
     return 1;
   // Every test here ends processes with SIGABRT on purpose.
   const rlimit no_core = {0, 0};

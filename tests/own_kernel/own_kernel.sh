@@ -69,10 +69,16 @@ trap 'rm -rf "$work"' EXIT
 
 # Every call of __libc_fatal each program makes must reach this library,
 # learnt with its own build's facts (LIBC_FATAL_EMULATOR and the rest, for
-# tests/lib/lib.sh).
+# tests/lib/lib.sh).  Where this machine runs none of a build's programs
+# (tests/CMakeLists.txt's probe), its loader cannot say here where a
+# dynamic program's calls bind: the program asks dladdr in the guest,
+# before any call (tests/lib/this_library.h).
 for i in "${!programs[@]}"; do
   other=${names[$i]%/*}
-  if why=$(. "build/$other/tests/environment.sh" && . tests/lib/lib.sh &&
+  if [ "$(. "build/$other/tests/environment.sh" && echo "$LIBC_FATAL_PROGRAMS_RUN")" = OFF ] &&
+    [ -n "$(. tests/lib/lib.sh && interpreter_of "${programs[$i]}")" ]; then
+    ok "${names[$i]}'s calls: checked in the guest, before any call (its loader runs there alone)"
+  elif why=$(. "build/$other/tests/environment.sh" && . tests/lib/lib.sh &&
     reaches_this_library "${programs[$i]}" </dev/null); then
     ok "${names[$i]}'s calls reach this library"
   else
@@ -105,7 +111,11 @@ image=$(apt-cache depends "$kernel" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\
 image=${image%%$'\n'*}
 [ -n "$image" ] || { echo "apt knows no $kernel for $arch in $suite" >&2; exit 1; }
 packages=("$image" busybox-static)
-[ "$host_libraries" = 0 ] || packages+=(libc6 libstdc++6 libgcc-s1 libatomic1)
+if [ "$host_libraries" = 1 ]; then
+  mapfile -t libraries < <(fact kernel_libraries)
+  [ ${#libraries[@]} -gt 0 ] || { echo "$preset: its toolchain file names no libc_fatal_kernel_libraries" >&2; exit 2; }
+  packages+=("${libraries[@]}")
+fi
 # Each package's candidate, downloaded once.
 mapfile -t debs < <(download_debs "$cache/debs" "${packages[@]}")
 [ ${#debs[@]} -eq ${#packages[@]} ] || exit 1
@@ -135,7 +145,7 @@ for sysroot in "${sysroots[@]}"; do
 done
 # A release with /usr merged ships its files under /usr only, and the
 # system's links from / are not in any package.
-for folder in bin sbin lib lib64; do
+for folder in bin sbin lib lib64 lib32 libx32; do
   [ -e "$root/$folder" ] || [ ! -d "$root/usr/$folder" ] || ln -s "usr/$folder" "$root/$folder"
 done
 # Each loader where the programs look for it, whatever the package's
