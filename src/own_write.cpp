@@ -21,7 +21,9 @@ extern "C" [[gnu::visibility("hidden")]] ssize_t __write(int fd, const void *buf
   // The kernel's result: the count written, or -errno, which the targets
   // whose kernel reports failure elsewhere are brought to.
   long result;
-#if defined(__x86_64__) && defined(__LP64__)
+#if defined(__x86_64__)
+  // x32 too: its numbers carry __X32_SYSCALL_BIT, its 32-bit arguments
+  // are zero-extended, and its results fit its long.
   asm volatile("syscall"
                : "=a"(result)
                : "a"(long{SYS_write}), "D"(fd), "S"(buf), "d"(count)

@@ -88,13 +88,14 @@ def arch_of(elf):
     endian = uc_.UC_MODE_LITTLE_ENDIAN if little else uc_.UC_MODE_BIG_ENDIAN
     if machine == "EM_X86_64":
         from unicorn import x86_const as c
+        # (x32 too: 32-bit pointers, but a call pushes 8 bytes.)
         return dict(uc=(uc_.UC_ARCH_X86, uc_.UC_MODE_64), args=[c.UC_X86_REG_RDI, c.UC_X86_REG_RSI,
                     c.UC_X86_REG_RDX], ret=c.UC_X86_REG_RAX, sp=c.UC_X86_REG_RSP, pc=c.UC_X86_REG_RIP,
-                    link=None, bits=bits, little=little)
+                    link=None, bits=bits, little=little, stack_word=8)
     if machine == "EM_386":
         from unicorn import x86_const as c
         return dict(uc=(uc_.UC_ARCH_X86, uc_.UC_MODE_32), args=None, ret=c.UC_X86_REG_EAX,
-                    sp=c.UC_X86_REG_ESP, pc=c.UC_X86_REG_EIP, link=None, bits=bits, little=little)
+                    sp=c.UC_X86_REG_ESP, pc=c.UC_X86_REG_EIP, link=None, bits=bits, little=little, stack_word=4)
     if machine == "EM_AARCH64":
         from unicorn import arm64_const as c
         return dict(uc=(uc_.UC_ARCH_ARM64, uc_.UC_MODE_ARM | endian), args=[c.UC_ARM64_REG_X0,
@@ -135,7 +136,8 @@ def kernel_of(elf):
     machine, bits = elf["e_machine"], elf.elfclass
     if machine == "EM_X86_64":
         from unicorn import x86_const as c
-        return dict(write=1, number=c.UC_X86_REG_RAX, args=[c.UC_X86_REG_RDI, c.UC_X86_REG_RSI,
+        # x32's numbers are x86_64's with __X32_SYSCALL_BIT.
+        return dict(write=1 if bits == 64 else 0x40000000 | 1, number=c.UC_X86_REG_RAX, args=[c.UC_X86_REG_RDI, c.UC_X86_REG_RSI,
                     c.UC_X86_REG_RDX], result=c.UC_X86_REG_RAX, flag=None)
     if machine == "EM_386":
         from unicorn import x86_const as c
@@ -560,7 +562,7 @@ class Check:
             uc.mem_write(MESSAGE, b"x" * run.length + b"\0")
         if errno:
             uc.mem_write(ERRNO, bytes(4))
-        word = a["bits"] // 8
+        word = a.get("stack_word", a["bits"] // 8)
         sp = STACK + STACK_SIZE - 1024
         if a["link"] is None:
             # x86: the return address on the stack; i386's arguments above it.

@@ -12,7 +12,9 @@
  * fail, saying so.  The ABI, not the processor, decides: ARM needs the
  * byte order (__ARM_EABI__ alone does not tell ARM from ARMEB), MIPS its
  * ABI (_MIPS_SIM) and byte order. */
-#if defined(__x86_64__) && !defined(__ILP32__)
+#if defined(__x86_64__)
+/* x32 too: its system calls are x86_64's, their numbers marked by
+ * __X32_SYSCALL_BIT (its SYS_write). */
 static const uint32_t native_audit_arch = AUDIT_ARCH_X86_64;
 #elif defined(__i386__)
 static const uint32_t native_audit_arch = AUDIT_ARCH_I386;

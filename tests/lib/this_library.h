@@ -36,7 +36,8 @@ static inline int libc_fatal_is_this_librarys(void) {
   name = name != NULL ? name + 1 : routine_info.dli_fname;
   if (strncmp(name, "libc_fatal.so.", strlen("libc_fatal.so.")) == 0)
     return 1;
-  fprintf(stderr, "__libc_fatal is in %s, not this library: nothing runs\n", routine_info.dli_fname);
+  fprintf(stderr, "__libc_fatal is in %s, not this library: nothing runs\n",
+          routine_info.dli_fname);
   return 0;
 }
 
