@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# proof.sh - a model check of __libc_fatal's own source with CBMC, for x86_64 and i386: unbounded, for
+# proof.sh - a model check of __libc_fatal's own source with CBMC, for x86_64, i386 and x32: unbounded, for
 # every message and every run of write results, through the write loop's invariant; and bounded runs
 # beside it that show each kind of path reachable.
 # SPDX-License-Identifier: MIT
@@ -50,8 +50,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/lib/lib.sh
 
-# The targets proved, and their presets: those whose names begin with one.
-targets=(x86_64 i386)
+# The targets proved, and their presets: those whose names begin with one;
+# each with its compiler flag and CBMC's architecture.
+targets=(x86_64 i386 x32)
+declare -A target_flag=([x86_64]= [i386]=-m32 [x32]=-mx32) target_arch=([x86_64]=x86_64 [i386]=i386 [x32]=x32)
 
 # own_lines: a preprocessed translation unit on stdin; on stdout the
 # tokens of its lines from the routine's own files (src/, named relative to
@@ -164,8 +166,7 @@ optimize="-O2 -D__NO_INLINE__"
 # library is (C++17, the presets' optimization), and the harness, into
 # $work/proof.goto; says why not.
 build() {
-  local m32=()
-  [ "$1" = x86_64 ] || m32=(-m32)
+  local m32=(${target_flag[$1]})
   shift
   goto-cc "${m32[@]}" -std=c++17 $optimize -I include -I src "${floats[@]}" "$@" \
     -c src/libc_fatal.cpp -o "$work/routine.o" >"$work/build.log" 2>&1 &&
@@ -199,8 +200,7 @@ timed_cbmc() {
 # read TARGET: the routine's own lines as the proof reads them are each
 # x86 preset's of TARGET, and hold nothing the model checker passes over.
 read_as_built() {
-  local m32=() mine=$work/$1.reading preset name bad names=
-  [ "$1" = x86_64 ] || m32=(-m32)
+  local m32=(${target_flag[$1]}) mine=$work/$1.reading preset name bad names=
   goto-cc -E "${m32[@]}" -std=c++17 $optimize -I include -I src "${floats[@]}" src/libc_fatal.cpp | own_lines >"$mine"
   # (The tokens run together: a name that begins so is taken for one.)
   bad=$(grep -oE '(^|[^A-Za-z0-9_])(asm|__asm|__asm__|__builtin_unreachable|__builtin_trap|syscall)' "$mine" |
@@ -252,9 +252,8 @@ reaches() {
 # own checks (on entry, after a turn) must be among them, or the contract
 # did not apply.
 unbounded() {
-  local target=$1 run=$2 c32=() log=$work/$1-$2.log status
+  local target=$1 run=$2 c32=(--arch "${target_arch[$1]}") log=$work/$1-$2.log status
   shift 2
-  [ "$target" = x86_64 ] || c32=(--32)
   if ! build "$target" -DMAX_ZERO_WRITES="$bound" -DUNBOUNDED "$@" ||
     ! goto-instrument --loop-contracts-file src/libc_fatal.loop.json "$work/proof.goto" "$work/loop.goto" \
       >"$work/contract.log" 2>&1 ||
@@ -296,13 +295,12 @@ unbounded() {
 # DEFINEs: its properties proved, then its goals covered; prints CBMC's
 # verdicts, and the trace of a refuted property.
 bounded() {
-  local target=$1 run=$2 unwind c32=() log=$work/$1-$2.log status
+  local target=$1 run=$2 unwind c32=(--arch "${target_arch[$1]}") log=$work/$1-$2.log status
   local defines=(-DMAX_ZERO_WRITES="$bound" -DMAX_LENGTH="$3" -DMAX_WRITES="$4" -DMAX_EINTR=$interruptions)
   # Once more than the longest loop: the message's bytes, or the writes.
   unwind=$((($3 > $4 ? $3 : $4) + 2))
   shift 4
   defines+=("$@")
-  [ "$target" = x86_64 ] || c32=(--32)
   for goal in properties cover; do
     local extra=() options=()
     [ $goal = cover ] && extra=(-DCOVER) options=(--cover cover)
