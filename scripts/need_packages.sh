@@ -85,9 +85,10 @@ build_packages=("${library_packages[@]}" binutils googletest libgtest-dev)
 # What the tests need besides: clang (and its runtime libraries, the
 # release's own version, as its default clang names them), lld (the
 # consumers built with link-time optimization), the debuggers, the linters,
-# the man page and package tools, the emulator of the library's machine code.
+# the man page and package tools, the emulator of the library's machine code
+# and the proof's disassembler and solver.
 test_packages=(clang libclang-rt-dev lld gdb valgrind clang-tidy clang-format cppcheck mandoc man-db pkg-config dpkg-dev
-  python3-unicorn python3-pyelftools)
+  python3-unicorn python3-pyelftools python3-capstone python3-z3)
 # What the benchmark needs besides.
 bench_packages=(valgrind strace)
 

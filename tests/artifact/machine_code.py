@@ -753,53 +753,68 @@ def defines(symtab, pattern):
     return [s.name for s in symtab.iter_symbols() if re.fullmatch(pattern, s.name) and s["st_shndx"] != "SHN_UNDEF"]
 
 
+def zero_bound_of(header):
+    """src/zero_bound.h's LIBC_FATAL_MAX_ZERO_WRITES."""
+    return int(re.search(r"#define LIBC_FATAL_MAX_ZERO_WRITES (\d+)", open(header).read()).group(1))
+
+
+def library_images(path, link):
+    """The routine's and the own primitive's images in the library file PATH,
+    each (label, image, file to disassemble, symbol, is_primitive): a shared
+    library as it loads; each archive member that defines either linked
+    alone by LINK, its calls bound to the stubs (the routine's write, where
+    the archive carries the primitive, by the primitive's name)."""
+    stubs = {name: STUBS + 16 * i for i, name in enumerate(PRIMITIVES)}
+    if not path.endswith(".a"):
+        image = Image(path, LOAD_BIAS, stubs)
+        yield os.path.basename(path), image, path, "__libc_fatal", False
+        if image.symbol("__write"):
+            yield os.path.basename(path), image, path, "__write", True
+        return
+    work = tempfile.mkdtemp()
+    found = 0
+    calls = dict(stubs, **{OWN_WRITE: stubs["__write"]})
+    for name, body in archive_members(path):
+        member = os.path.join(work, name)
+        with open(member, "wb") as f:
+            f.write(body)
+        symtab = ELFFile(io.BytesIO(body)).get_section_by_name(".symtab")
+        routine, primitive = defines(symtab, r"__libc_fatal(@.*)?"), defines(symtab, OWN_WRITE)
+        if not routine and not primitive:
+            continue
+        undefined = [s.name for s in symtab.iter_symbols() if s["st_shndx"] == "SHN_UNDEF" and s.name
+                     and s.name not in calls and s.name not in LINKER_SYMBOLS
+                     and not s.name.startswith("__x86.get_pc_thunk")]
+        if undefined:
+            raise Failure(f"{name} calls {', '.join(undefined)}, beyond the routine's primitives")
+        program = member + ".elf"
+        own = {OWN_WRITE: None} if primitive else {}
+        used = ",".join(f"--defsym={n}={a:#x}" for n, a in calls.items() if n not in own)
+        linked = subprocess.run(link.split() + ["-nostdlib", "-static", "-Wl,-e,0", f"-Wl,{used}", member,
+                                                "-o", program], capture_output=True, text=True)
+        if linked.returncode != 0:
+            raise Failure(f"{name} does not link against the stubs: {linked.stderr.strip()}")
+        image = Image(program, 0, calls)
+        image.imports = {s.name for s in symtab.iter_symbols() if s["st_shndx"] == "SHN_UNDEF"}
+        label = f"{os.path.basename(path)}({name})"
+        if routine:
+            found += 1
+            yield f"{label} {routine[0]}", image, member, routine[0], False
+        else:
+            yield label, image, member, OWN_WRITE, True
+    if not found:
+        raise Failure(f"no member of {path} defines __libc_fatal")
+
+
 def main():
     zero_bound_h, link, objdump, path = sys.argv[1:5]
-    zero_bound = int(re.search(r"#define LIBC_FATAL_MAX_ZERO_WRITES (\d+)", open(zero_bound_h).read()).group(1))
-    stubs = {name: STUBS + 16 * i for i, name in enumerate(PRIMITIVES)}
+    zero_bound = zero_bound_of(zero_bound_h)
     try:
-        if not path.endswith(".a"):
-            image = Image(path, LOAD_BIAS, stubs)
-            check_file(os.path.basename(path), image, zero_bound, objdump, path, "__libc_fatal")
-            if image.symbol("__write"):
-                check_primitive(os.path.basename(path), image, objdump, path, "__write")
-            return 0
-        work = tempfile.mkdtemp()
-        found = 0
-        # Each member that defines the routine, or the own primitive, linked
-        # alone: its calls bound to the stubs (the routine's write, where the
-        # archive carries the primitive, by the primitive's name).
-        calls = dict(stubs, **{OWN_WRITE: stubs["__write"]})
-        for name, body in archive_members(path):
-            member = os.path.join(work, name)
-            with open(member, "wb") as f:
-                f.write(body)
-            symtab = ELFFile(io.BytesIO(body)).get_section_by_name(".symtab")
-            routine, primitive = defines(symtab, r"__libc_fatal(@.*)?"), defines(symtab, OWN_WRITE)
-            if not routine and not primitive:
-                continue
-            undefined = [s.name for s in symtab.iter_symbols() if s["st_shndx"] == "SHN_UNDEF" and s.name
-                         and s.name not in calls and s.name not in LINKER_SYMBOLS
-                         and not s.name.startswith("__x86.get_pc_thunk")]
-            if undefined:
-                raise Failure(f"{name} calls {', '.join(undefined)}, beyond the routine's primitives")
-            program = member + ".elf"
-            own = {OWN_WRITE: None} if primitive else {}
-            used = ",".join(f"--defsym={n}={a:#x}" for n, a in calls.items() if n not in own)
-            linked = subprocess.run(link.split() + ["-nostdlib", "-static", "-Wl,-e,0", f"-Wl,{used}", member,
-                                                    "-o", program], capture_output=True, text=True)
-            if linked.returncode != 0:
-                raise Failure(f"{name} does not link against the stubs: {linked.stderr.strip()}")
-            image = Image(program, 0, calls)
-            image.imports = {s.name for s in symtab.iter_symbols() if s["st_shndx"] == "SHN_UNDEF"}
-            label = f"{os.path.basename(path)}({name})"
-            if routine:
-                found += 1
-                check_file(f"{label} {routine[0]}", image, zero_bound, objdump, member, routine[0])
+        for label, image, disassembled, symbol, primitive in library_images(path, link):
+            if primitive:
+                check_primitive(label, image, objdump, disassembled, symbol)
             else:
-                check_primitive(label, image, objdump, member, OWN_WRITE)
-        if not found:
-            raise Failure(f"no member of {path} defines __libc_fatal")
+                check_file(label, image, zero_bound, objdump, disassembled, symbol)
     except Failure as e:
         print(f"FAIL: {path}: {e}")
         return 1
