@@ -449,6 +449,7 @@ class Proof:
         self.obligations = []
         self.assumed = []
         self.inferred = {}
+        self.placed = {}
         self.heads = self.loop_heads()
 
     def fresh_id(self):
@@ -786,12 +787,14 @@ class Proof:
     def local(self, state, name, head):
         for low, high, ops in self.locations.get(name, []):
             if low <= head < high:
+                self.placed[(head, name)] = "DWARF"
                 return self.location_value(state, ops, name)
         # Optimized DWARF may leave a live local without a location at the
         # head: then the one register or stack word that holds its value on
         # every run there stands for it (and the proof, if wrong, fails).
         if name in self.inferred.get(head, {}):
             label, where = self.inferred[head][name]
+            self.placed[(head, name)] = f"the runs ({label})"
             return fit(where(state), self.local_widths[name])
         raise Defeated(f"{name} has no location at the loop head {head:#x}, in DWARF or on the runs")
 
@@ -877,7 +880,8 @@ def prove(image, symbol, zero_bound, invariant):
         what, pc = failed[0]
         raise Defeated(f"refuted at {pc:#x}: {what}")
     facts = sorted({c[0] for head in candidates for c in candidates[head]})
-    return len(proof.obligations), ", ".join(facts)
+    placed = "; ".join(f"{name} at {head:#x} by {how}" for (head, name), how in sorted(proof.placed.items()))
+    return len(proof.obligations), ", ".join(facts) + f"; the locals placed: {placed}"
 
 
 def head_state(proof, head, candidates):
