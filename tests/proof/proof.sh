@@ -78,7 +78,7 @@ own_lines() {
 # A preset not built here (scripts/test builds them all first) is named;
 # the target's own preset, its GCC build, is configured where it is not.
 readings() {
-  local preset target unbuilt=
+  local preset target command unbuilt=
   for preset in $(cmake -P cmake/preset_list.cmake | awk '{ print $1 }'); do
     for target in "${targets[@]}"; do
       # (musl's headers give PTHREAD_CANCEL_DISABLE as its number: the
@@ -91,7 +91,8 @@ readings() {
       [ -f "build/$preset/compile_commands.json" ] || cmake --preset "$preset" >/dev/null ||
         { echo "the preset $preset does not configure: its reading of the routine is unknown" >&2; return 1; }
       mkdir -p "$1/$target"
-      /usr/bin/python3 - "build/$preset/compile_commands.json" <<'PY' >"$1/$target/$preset.sh"
+      # (The folder holds the readings alone: the command is a variable.)
+      command=$(/usr/bin/python3 - "build/$preset/compile_commands.json" <<'PY'
 import json, shlex, sys
 for entry in json.load(open(sys.argv[1])):
     if entry["file"].endswith("src/libc_fatal.cpp") and "shared_object" in entry.get("output", entry["command"]):
@@ -102,8 +103,9 @@ for entry in json.load(open(sys.argv[1])):
         print("cd " + shlex.quote(entry["directory"]) + " && " + shlex.join(words))
         break
 PY
-      [ -s "$1/$target/$preset.sh" ] || { echo "build/$preset builds no shared object of src/libc_fatal.cpp" >&2; return 1; }
-      bash "$1/$target/$preset.sh" | own_lines >"$1/$target/$preset" ||
+      )
+      [ -n "$command" ] || { echo "build/$preset builds no shared object of src/libc_fatal.cpp" >&2; return 1; }
+      bash -c "$command" | own_lines >"$1/$target/$preset" ||
         { echo "$preset's compiler does not preprocess src/libc_fatal.cpp" >&2; return 1; }
     done
   done
