@@ -226,6 +226,25 @@ static void abrt_blocked(void) {
 }
 static void abrt_ignored(void) { signal(SIGABRT, SIG_IGN); }
 
+/* A SIGABRT handler that reports again, installed without SA_RESETHAND:
+ * what then happens is the C library's abort (the man page's CAVEATS).  The
+ * overflow that may end it is left to the kernel's default. */
+static const char *nested_message;
+static void report_again(int signal_number) {
+  (void)signal_number;
+  __libc_fatal(nested_message);
+}
+static void from_a_reporting_handler(const char *message) {
+  nested_message = message;
+  signal(SIGSEGV, SIG_DFL);
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = report_again;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGABRT, &action, NULL);
+  __libc_fatal(message);
+}
+
 /* ---- Interrupted and short writes. ---- */
 
 /* A timer interrupts the child every 2 ms with a handler installed without
@@ -471,6 +490,50 @@ static void supervised_writes(void) {
   seen->listener = (int)listener;
 }
 
+/* ---- The system calls of a report. ---- */
+
+/* The calls a report makes with this build's C library, as the man page
+ * lists them (tests/kernel/CMakeLists.txt reads them from there): a seccomp
+ * filter that lets these alone through must see a report end by SIGABRT
+ * with the whole message, and one that leaves out any of them must kill
+ * the process at that call. */
+static const char report_syscalls[] = LIBC_FATAL_REPORT_SYSCALLS;
+static const struct {
+  const char *name;
+  long number;
+} syscall_numbers[] = {
+    {"write", SYS_write},   {"rt_sigprocmask", SYS_rt_sigprocmask},
+    {"gettid", SYS_gettid}, {"getpid", SYS_getpid},
+    {"tgkill", SYS_tgkill}, {"tkill", SYS_tkill},
+};
+enum { max_report_syscalls = sizeof syscall_numbers / sizeof syscall_numbers[0] };
+static long allowed[max_report_syscalls];
+static size_t allowed_count;
+
+/* Lets the calls in allowed[] through, and kills the process at any other. */
+static void allow_listed(void) {
+  struct sock_filter program[max_report_syscalls + 6];
+  size_t n = 0;
+  program[n++] =
+      (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch));
+  program[n++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_audit_arch, 1, 0);
+  program[n++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS);
+  program[n++] =
+      (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
+  for (size_t i = 0; i < allowed_count; ++i)
+    program[n++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (uint32_t)allowed[i],
+                                                (uint8_t)(allowed_count - i), 0);
+  program[n++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS);
+  program[n++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  const struct sock_fprog filter = {(unsigned short)n, program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+    snprintf(seen->refusal, sizeof seen->refusal, "seccomp is refused here: %s", strerror(errno));
+    seen->refused = 1;
+    _exit(refused_status);
+  }
+}
+
 /* ---- The table. ---- */
 
 /* What reaches the reader. */
@@ -478,8 +541,10 @@ enum output {
   the_message, /* the message's bytes before its NUL, exactly */
   given,       /* the row's expected bytes, exactly */
   nothing,
-  prefix, /* some of the message, from its start, but not all */
-  pieces, /* racing_messages, each whole, each at most once, one at least */
+  prefix,  /* some of the message, from its start, but not all */
+  pieces,  /* racing_messages, each whole, each at most once, one at least */
+  repeats, /* the message, whole, .times times; 0: twice or more */
+  anything,
 };
 
 #define answers(...)                                                                               \
@@ -506,6 +571,9 @@ struct row {
   unsigned writes;            /* writes on descriptor 2, as the supervisor saw them */
   unsigned min_interruptions; /* timer signals caught, at least */
   int huge;                   /* the bytes /dev/null took must be huge_length */
+  int signal;                 /* the signal that ends the child; 0: SIGABRT */
+  unsigned times;             /* for repeats */
+  const char *c_library;      /* the row runs with this C library alone; NULL: with every one */
 };
 
 #define eintr_10 -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR
@@ -584,6 +652,11 @@ static const struct row rows[] = {
      .output = the_message},
     {"signals", "from a SIGSEGV handler on a small alternate stack", "fatal: stack overflow\n",
      .call = after_a_stack_overflow, .output = the_message},
+    {"signals", "a SIGABRT handler that reports again nests until the stack overflows",
+     "fatal: nested\n", .call = from_a_reporting_handler, .output = repeats, .signal = SIGSEGV,
+     .c_library = "libc.so.6"},
+    {"signals", "a SIGABRT handler that reports again runs once, then SIGABRT", "fatal: nested\n",
+     .call = from_a_reporting_handler, .output = repeats, .times = 2, .c_library = "libc.so"},
 
     {"threads", "a pending cancellation does not stop the report", "cancelled thread\n",
      .call = from_a_cancelled_thread, .output = the_message},
@@ -736,8 +809,9 @@ static int run_row(const struct row *row) {
       free(out.bytes);
       return refused_status;
     }
-    if (!WIFSIGNALED(out.status) || WTERMSIG(out.status) != SIGABRT)
-      fail(row, "status %d, not SIGABRT (round %u)", out.status, round);
+    const int signal_number = row->signal != 0 ? row->signal : SIGABRT;
+    if (!WIFSIGNALED(out.status) || WTERMSIG(out.status) != signal_number)
+      fail(row, "status %d, not signal %d (round %u)", out.status, signal_number, round);
     const size_t length = message != NULL ? strlen(message) : 0;
     switch (row->output) {
     case the_message:
@@ -761,6 +835,18 @@ static int run_row(const struct row *row) {
     case pieces:
       check_pieces(row, &out);
       break;
+    case repeats: {
+      size_t at = 0;
+      while (at + length <= out.length && memcmp(out.bytes + at, message, length) == 0)
+        at += length;
+      const size_t times = at / length;
+      if (at != out.length || (row->times != 0 ? times != row->times : times < 2))
+        fail(row, "wrote the message %zu times whole, and %zu bytes besides", times,
+             out.length - at);
+      break;
+    }
+    case anything:
+      break;
     }
     free(out.bytes);
     if (row->error != 0 && seen->error != row->error)
@@ -783,6 +869,47 @@ static int run_row(const struct row *row) {
   }
   if (failures == failed_before)
     printf("ok: %s: %s\n", row->group, row->name);
+  return 0;
+}
+
+/* The allow-list of the report's calls, then the list without each one in
+ * turn; returns 0, or refused_status where the kernel refuses a filter. */
+static int run_allow_lists(void) {
+  char names[sizeof report_syscalls];
+  const char *listed[max_report_syscalls];
+  long numbers[max_report_syscalls];
+  size_t count = 0;
+  memcpy(names, report_syscalls, sizeof names);
+  for (char *name = strtok(names, " "); name != NULL; name = strtok(NULL, " ")) {
+    size_t i = 0;
+    while (i < max_report_syscalls && strcmp(syscall_numbers[i].name, name) != 0)
+      ++i;
+    if (i == max_report_syscalls || count == max_report_syscalls) {
+      printf("FAIL: seccomp: the report's calls: no number for %s in rows.c\n", name);
+      ++failures;
+      return 0;
+    }
+    listed[count] = name;
+    numbers[count++] = syscall_numbers[i].number;
+  }
+  char title[160];
+  for (size_t left_out = 0; left_out <= count; ++left_out) {
+    struct row row = {"seccomp", title, "fatal: allow-listed\n", .setup = allow_listed,
+                      .output = the_message};
+    snprintf(title, sizeof title, "allowed %s alone: the report is whole", report_syscalls);
+    if (left_out < count) {
+      snprintf(title, sizeof title, "allowed the report's calls but %s: killed there",
+               listed[left_out]);
+      row.output = anything;
+      row.signal = SIGSYS;
+    }
+    allowed_count = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (i != left_out)
+        allowed[allowed_count++] = numbers[i];
+    if (run_row(&row) == refused_status)
+      return refused_status;
+  }
   return 0;
 }
 
@@ -852,11 +979,16 @@ int main(int argc, char **argv) {
       fail(row, "%s", why);
       continue;
     }
+    if (row->c_library != NULL && strcmp(row->c_library, LIBC_FATAL_C_LIBRARY) != 0)
+      continue;
     if (run_row(row) == refused_status) {
       refused_group = row->group;
       snprintf(skipped, sizeof skipped, "SKIP: %s: %s", row->group, seen->refusal);
     }
   }
+  if (chosen("seccomp", argc, argv) && refused_group == NULL && native_audit_arch != 0 &&
+      run_allow_lists() == refused_status)
+    snprintf(skipped, sizeof skipped, "SKIP: seccomp: %s", seen->refusal);
   if (failures != 0) {
     printf("%u failed\n", failures);
     return 1;
