@@ -1,5 +1,5 @@
-/* own_write_kept.c - a program with a __write of its own: the routine still writes through the
- * library's primitive. */
+/* own_write_kept.c - a program with a __write of its own: where the library carries its own
+ * primitive, the routine still writes through it; elsewhere through the program's. */
 /* SPDX-License-Identifier: MIT */
 #include "libc_fatal.h"
 

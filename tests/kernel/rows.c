@@ -35,6 +35,8 @@
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -47,6 +49,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -87,6 +90,7 @@ struct seen {
   size_t script_length;
   volatile int refused; /* set, with the reason, where the kernel refuses the filter */
   char refusal[256];
+  int cancel_state; /* the thread's cancellation state after the report, where a row reads it */
 };
 static struct seen *seen;
 
@@ -214,6 +218,83 @@ static void no_reader_2(void) {
 }
 static void sealed_2(void) { dup2(sealed_memfd(), 2); }
 
+/* A memfd made before the fork, which a row's setup puts on descriptor 2:
+ * what the routine wrote there is read from it once the child has ended. */
+static int side_fd = -1;
+static void side_2(void) { dup2(side_fd, 2); }
+
+/* Descriptor 2 a pipe with no reader, SIGPIPE at its default, ignored,
+ * or blocked in the calling thread. */
+static void no_reader(void) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    _exit(3);
+  close(fds[0]);
+  dup2(fds[1], 2);
+}
+static void no_reader_ignored(void) {
+  signal(SIGPIPE, SIG_IGN);
+  no_reader();
+}
+static void block_sigpipe(void) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, NULL);
+}
+static void no_reader_blocked(void) {
+  block_sigpipe();
+  no_reader();
+}
+
+/* A file on descriptor 2 that may grow to 4 KiB (RLIMIT_FSIZE), SIGXFSZ at
+ * its default or ignored. */
+static void small_file_limit(void) {
+  const struct rlimit limit = {4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  side_2();
+}
+static void small_file_limit_ignored(void) {
+  signal(SIGXFSZ, SIG_IGN);
+  small_file_limit();
+}
+
+#ifdef __i386__
+/* A file opened without O_LARGEFILE (the system call itself: the C library
+ * may add it), 10 bytes short of 2 GiB; sparse, and gone once closed. */
+static void file_without_large_file_support(void) {
+  char name[] = "/tmp/rows-non-lfs-XXXXXX";
+  const int made = mkstemp(name);
+  const int fd = (int)syscall(SYS_open, name, O_WRONLY);
+  unlink(name);
+  if (made < 0 || fd < 0 || lseek(fd, 0x7ffffff6, SEEK_SET) != 0x7ffffff6)
+    _exit(3);
+  dup2(fd, 2);
+}
+#endif
+
+/* A datagram socket that takes at most 4 KiB at once. */
+static void small_datagram_socket(void) {
+  int fds[2];
+  const int size = 4096;
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, fds) != 0 ||
+      setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0)
+    _exit(3);
+  dup2(fds[1], 2);
+}
+
+/* A stream socket that nobody reads, whose writes time out after 50 ms. */
+static void timed_out_socket(void) {
+  int fds[2];
+  const int size = 4096;
+  const struct timeval timeout = {0, 50000};
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 ||
+      setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0 ||
+      setsockopt(fds[1], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+    _exit(3);
+  dup2(fds[1], 2);
+}
+
 /* ---- The caller's signal state. ---- */
 
 static void return_from_handler(int signal_number) { (void)signal_number; }
@@ -285,6 +366,79 @@ static void from_a_cancelled_thread(const char *message) {
   if (pthread_create(&thread, NULL, cancelled_thread, (void *)message) != 0)
     _exit(3);
   pthread_join(thread, NULL);
+}
+
+/* SIGPIPE blocked in another thread alone: the signal of the write's EPIPE
+ * goes to the writing thread. */
+static void *block_sigpipe_and_wait(void *started) {
+  block_sigpipe();
+  sem_post(started);
+  pause();
+  return NULL;
+}
+static void with_sigpipe_blocked_elsewhere(const char *message) {
+  pthread_t thread;
+  sem_t started;
+  sem_init(&started, 0, 0);
+  if (pthread_create(&thread, NULL, block_sigpipe_and_wait, &started) != 0)
+    _exit(3);
+  sem_wait(&started);
+  no_reader();
+  __libc_fatal(message);
+}
+
+/* Records the calling thread's cancellation state, then ends the child by
+ * SIGABRT, as the report would have. */
+static void record_cancel_state_and_abort(void) {
+  int state;
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &state);
+  seen->cancel_state = state;
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+  _exit(3);
+}
+
+/* A SIGABRT handler that jumps out of the report. */
+static sigjmp_buf out_of_the_report;
+static void jump_out(int signal_number) {
+  (void)signal_number;
+  siglongjmp(out_of_the_report, 1);
+}
+static void jumping_out_of_abort(const char *message) {
+  if (sigsetjmp(out_of_the_report, 1) == 0) {
+    signal(SIGABRT, jump_out);
+    __libc_fatal(message);
+  }
+  record_cancel_state_and_abort();
+}
+
+/* A vfork child that reports: it shares its parent's thread, state
+ * included, until it ends. */
+static void from_a_vfork_child(const char *message) {
+  const pid_t pid = vfork();
+  if (pid == 0)
+    __libc_fatal(message);
+  if (pid < 0)
+    _exit(3);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGABRT)
+    _exit(3);
+  record_cancel_state_and_abort();
+}
+
+/* Another thread calls exit(0) while the report waits on a full pipe. */
+static void *exit_soon(void *unused) {
+  (void)unused;
+  usleep(100000);
+  exit(0);
+}
+static void racing_exit(const char *message) {
+  pthread_t thread;
+  if (pthread_create(&thread, NULL, exit_soon, NULL) != 0)
+    _exit(3);
+  __libc_fatal(message);
 }
 
 /* The alternate stack: the kernel's signal frame, which takes about its
@@ -498,6 +652,12 @@ static void supervised_writes(void) {
  * with the whole message, and one that leaves out any of them must kill
  * the process at that call. */
 static const char report_syscalls[] = LIBC_FATAL_REPORT_SYSCALLS;
+/* AddressSanitizer's runtime makes calls of its own (sigaltstack). */
+#ifdef __SANITIZE_ADDRESS__
+enum { report_calls_alone = 0 };
+#else
+enum { report_calls_alone = 1 };
+#endif
 static const struct {
   const char *name;
   long number;
@@ -572,6 +732,10 @@ struct row {
   unsigned min_interruptions; /* timer signals caught, at least */
   int huge;                   /* the bytes /dev/null took must be huge_length */
   int signal;                 /* the signal that ends the child; 0: SIGABRT */
+  int exits;                  /* the child exits with status 0 instead */
+  int side;                   /* the output is side_fd's, not the pipe's */
+  int unlimited_files;        /* no RLIMIT_FSIZE for the child */
+  int cancel_disabled_after;  /* the child's thread finds cancellation disabled; -1: never looks */
   unsigned times;             /* for repeats */
   const char *c_library;      /* the row runs with this C library alone; NULL: with every one */
 };
@@ -612,6 +776,28 @@ static const struct row rows[] = {
      .setup = no_reader_2, .output = nothing, .error = EPIPE, .sigpipes = 1},
     {"descriptors", "sealed memfd (EPERM)", .message = twice_a_pipe, .setup = sealed_2,
      .output = nothing, .error = EPERM},
+    {"descriptors", "closed, then a file took number 2: the message goes into it", fatal,
+     .setup = side_2, .side = 1, .output = the_message},
+    {"descriptors", "pipe with no reader, SIGPIPE at its default: SIGPIPE", fatal,
+     .setup = no_reader, .output = nothing, .signal = SIGPIPE},
+    {"descriptors", "pipe with no reader, SIGPIPE ignored (EPIPE)", fatal,
+     .setup = no_reader_ignored, .output = nothing, .error = EPIPE},
+    {"descriptors", "pipe with no reader, SIGPIPE blocked in the calling thread (EPIPE)", fatal,
+     .setup = no_reader_blocked, .output = nothing, .error = EPIPE},
+    {"descriptors", "a file past RLIMIT_FSIZE, SIGXFSZ at its default: SIGXFSZ",
+     .message = twice_a_pipe, .setup = small_file_limit, .side = 1, .output = prefix,
+     .signal = SIGXFSZ},
+    {"descriptors", "a file past RLIMIT_FSIZE, SIGXFSZ ignored (EFBIG)", .message = twice_a_pipe,
+     .setup = small_file_limit_ignored, .side = 1, .output = prefix, .error = EFBIG},
+#ifdef __i386__
+    {"descriptors", "a file without large-file support, at 2 GiB - 1 (EFBIG)",
+     .message = twice_a_pipe, .setup = file_without_large_file_support, .unlimited_files = 1,
+     .output = nothing, .error = EFBIG},
+#endif
+    {"descriptors", "a datagram socket smaller than the message (EMSGSIZE)",
+     .message = twice_a_pipe, .setup = small_datagram_socket, .output = nothing, .error = EMSGSIZE},
+    {"descriptors", "a socket nobody reads, with SO_SNDTIMEO (EAGAIN)", .message = twice_a_pipe,
+     .setup = timed_out_socket, .output = nothing, .error = EAGAIN},
 
     /* The kernel's own results, as a supervisor scripts them: how many
      * writes the routine makes and what reaches descriptor 2.  Only a
@@ -652,6 +838,8 @@ static const struct row rows[] = {
      .output = the_message},
     {"signals", "from a SIGSEGV handler on a small alternate stack", "fatal: stack overflow\n",
      .call = after_a_stack_overflow, .output = the_message},
+    {"signals", "a SIGABRT handler that jumps out leaves cancellation disabled", fatal,
+     .call = jumping_out_of_abort, .output = the_message, .cancel_disabled_after = 1},
     {"signals", "a SIGABRT handler that reports again nests until the stack overflows",
      "fatal: nested\n", .call = from_a_reporting_handler, .output = repeats, .signal = SIGSEGV,
      .c_library = "libc.so.6"},
@@ -660,6 +848,21 @@ static const struct row rows[] = {
 
     {"threads", "a pending cancellation does not stop the report", "cancelled thread\n",
      .call = from_a_cancelled_thread, .output = the_message},
+    {"threads", "pipe with no reader, SIGPIPE blocked in another thread alone: SIGPIPE", fatal,
+     .call = with_sigpipe_blocked_elsewhere, .output = nothing, .signal = SIGPIPE},
+    {"threads", "another thread's exit(0) while the report waits: status 0, the message cut",
+     .message = twice_a_pipe, .call = racing_exit, .output = prefix, .exits = 1,
+     .read_after_exit = 1},
+#ifndef LIBC_FATAL_EMULATED
+    /* (qemu-user runs vfork as fork.) */
+    {"threads", "a vfork child that reports leaves its parent's cancellation disabled", fatal,
+     .call = from_a_vfork_child, .output = the_message, .cancel_disabled_after = 1,
+     .c_library = "libc.so.6"},
+    /* musl's abort signals the thread it caches, its parent's. */
+    {"threads", "a vfork child that reports ends its parent by SIGABRT", fatal,
+     .call = from_a_vfork_child, .output = the_message, .cancel_disabled_after = -1,
+     .c_library = "libc.so"},
+#endif
     {"threads", "threads reporting at once write whole messages", .message = racing_message_list,
      .call = from_racing_threads, .output = pieces, .rounds = 50},
 
@@ -740,7 +943,8 @@ static struct output_bytes run_child(const struct row *row, const char *message)
     close(fds[1]);
     alarm(child_seconds);
     const struct rlimit limit = {child_file_bytes, child_file_bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    if (!row->unlimited_files)
+      setrlimit(RLIMIT_FSIZE, &limit);
     if (row->error != 0)
       signal(SIGABRT, record_errno);
     if (row->setup != NULL)
@@ -763,6 +967,11 @@ static struct output_bytes run_child(const struct row *row, const char *message)
   close(fds[0]);
   if (!row->read_after_exit)
     wait_for(pid, &out);
+  if (row->side) {
+    out.length = 0;
+    lseek(side_fd, 0, SEEK_SET);
+    read_all(side_fd, row, &out);
+  }
   without_emulator_line(&out);
   return out;
 }
@@ -802,6 +1011,11 @@ static int run_row(const struct row *row) {
     memset(seen, 0, sizeof *seen);
     seen->listener = -1;
     seen->before = seen->at_abort = -1;
+    seen->cancel_state = -1;
+    if (row->side && (ftruncate(side_fd, 0) != 0 || lseek(side_fd, 0, SEEK_SET) != 0)) {
+      fail(row, "the side file cannot be emptied");
+      return 0;
+    }
     memcpy(seen->script, row->script, sizeof seen->script);
     seen->script_length = row->script_length;
     struct output_bytes out = run_child(row, message);
@@ -810,8 +1024,14 @@ static int run_row(const struct row *row) {
       return refused_status;
     }
     const int signal_number = row->signal != 0 ? row->signal : SIGABRT;
-    if (!WIFSIGNALED(out.status) || WTERMSIG(out.status) != signal_number)
-      fail(row, "status %d, not signal %d (round %u)", out.status, signal_number, round);
+    if (row->exits ? !WIFEXITED(out.status) || WEXITSTATUS(out.status) != 0
+                   : !WIFSIGNALED(out.status) || WTERMSIG(out.status) != signal_number)
+      fail(row, "status %d, not %s %d (round %u)", out.status, row->exits ? "exit" : "signal",
+           row->exits ? 0 : signal_number, round);
+    if (row->cancel_disabled_after > 0 && seen->cancel_state != PTHREAD_CANCEL_DISABLE)
+      fail(row, "cancellation state %d after the report, not disabled", seen->cancel_state);
+    if (row->cancel_disabled_after < 0 && seen->cancel_state != -1)
+      fail(row, "the thread went on after the report");
     const size_t length = message != NULL ? strlen(message) : 0;
     switch (row->output) {
     case the_message:
@@ -952,6 +1172,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   close(sealed);
+  side_fd = memfd_create("rows-side", 0);
+  if (side_fd < 0) {
+    perror("rows: memfd_create");
+    return 1;
+  }
   char skipped[512] = "";
   const size_t count = sizeof rows / sizeof rows[0];
   for (int i = argc > 1 && strcmp(argv[1], "--except") == 0 ? 2 : 1; i < argc; ++i) {
@@ -986,8 +1211,8 @@ int main(int argc, char **argv) {
       snprintf(skipped, sizeof skipped, "SKIP: %s: %s", row->group, seen->refusal);
     }
   }
-  if (chosen("seccomp", argc, argv) && refused_group == NULL && native_audit_arch != 0 &&
-      run_allow_lists() == refused_status)
+  if (report_calls_alone && chosen("seccomp", argc, argv) && refused_group == NULL &&
+      native_audit_arch != 0 && run_allow_lists() == refused_status)
     snprintf(skipped, sizeof skipped, "SKIP: seccomp: %s", seen->refusal);
   if (failures != 0) {
     printf("%u failed\n", failures);
