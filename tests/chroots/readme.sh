@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# readme.sh - the README's user commands, word for word: each block on a fresh chroot of a Debian
-# release, alone or after exactly the blocks it names; each program they build is checked before it
-# runs and when it ends.
+# readme.sh - the user commands of the README and CONTRIBUTING.md, word for word: each block on a
+# fresh chroot of a Debian release, alone or after exactly the blocks it names; each program they
+# build is checked before it runs and when it ends.
 # SPDX-License-Identifier: MIT
 # Usage: tests/chroots/readme.sh [RELEASE]   (as root, after scripts/debs [--release RELEASE], whose packages
 #                                     the package blocks install; it runs itself again in each chroot)
 #
-# A block of the README marked <!-- user: NAME --> runs as one bash script
+# A block of either page marked <!-- user: NAME --> runs as one bash script
 # (set -e), from the top of the tree, in a fresh chroot that holds the tree
 # alone and has no apt lists, as a fresh machine.  Its marker may name what
 # it runs after, "after: A | B" (after A, or after B: each is a chain of its
@@ -21,6 +21,7 @@
 # must end so too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+pages=(README.md CONTRIBUTING.md)
 
 # block NAME: the lines of the README's block NAME.
 block() {
@@ -29,7 +30,7 @@ block() {
     /^<!-- user: / && marker == name { armed = 1; next }
     armed == 1 { if ($0 != "```sh") exit 1; armed = 2; next }
     armed == 2 && $0 == "```" { exit }
-    armed == 2 { print }' README.md
+    armed == 2 { print }' "${pages[@]}"
 }
 
 # check_program PROGRAM: what a run line of a block does.
@@ -111,8 +112,9 @@ while read -r marker; do
   names+=("$name")
   if [[ $rest == *' needs: '* ]]; then needs[$name]=${rest##* needs: }; rest=${rest% needs: *}; fi
   if [[ $rest == *' after: '* ]]; then after[$name]=$(tr -d '|' <<<"${rest#* after: }" | xargs); fi
-done < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' README.md)
+done < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' "${pages[@]}")
 for name in "${names[@]}"; do
+  [[ " ${names[*]} " != *" $name "*" $name "* ]] || fail "two blocks are named $name"
   [ -n "$(block "$name")" ] || fail "README block $name is not a marked sh block with commands"
   for first in ${after[$name]:-}; do
     [[ " ${names[*]} " == *" $first "* ]] || fail "README block $name runs after $first, which is no marked block"

@@ -52,6 +52,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -273,6 +274,34 @@ static void file_without_large_file_support(void) {
 }
 #endif
 
+/* A terminal on descriptor 2: a pseudo-terminal's slave, whose master this
+ * process opens before the fork and reads once the child has ended;
+ * cooked as a new one is, raw, or with its output stopped (the child then
+ * waits for ever: a one-second alarm ends it). */
+static int terminal_master = -1;
+static char terminal_name[128];
+static int terminal_2(void) {
+  const int fd = open(terminal_name, O_WRONLY | O_NOCTTY);
+  if (fd < 0 || dup2(fd, 2) != 2)
+    _exit(3);
+  return fd;
+}
+static void cooked_terminal_2(void) { terminal_2(); }
+static void raw_terminal_2(void) {
+  struct termios mode;
+  const int fd = terminal_2();
+  if (tcgetattr(fd, &mode) != 0)
+    _exit(3);
+  cfmakeraw(&mode);
+  if (tcsetattr(fd, TCSANOW, &mode) != 0)
+    _exit(3);
+}
+static void stopped_terminal_2(void) {
+  if (tcflow(terminal_2(), TCOOFF) != 0)
+    _exit(3);
+  alarm(1);
+}
+
 /* A datagram socket that takes at most 4 KiB at once. */
 static void small_datagram_socket(void) {
   int fds[2];
@@ -426,6 +455,22 @@ static void from_a_vfork_child(const char *message) {
   if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGABRT)
     _exit(3);
   record_cancel_state_and_abort();
+}
+
+/* Whether vfork here shares the parent's memory (qemu-user runs it as
+ * fork). */
+static int vfork_shares_memory(void) {
+  static volatile int shared;
+  shared = 0;
+  const pid_t pid = vfork();
+  if (pid == 0) {
+    shared = 1;
+    _exit(0);
+  }
+  int status;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return shared;
 }
 
 /* Another thread calls exit(0) while the report waits on a full pipe. */
@@ -736,6 +781,7 @@ struct row {
   int side;                   /* the output is side_fd's, not the pipe's */
   int unlimited_files;        /* no RLIMIT_FSIZE for the child */
   int cancel_disabled_after;  /* the child's thread finds cancellation disabled; -1: never looks */
+  int terminal;               /* the output is the terminal's, read from its master */
   unsigned times;             /* for repeats */
   const char *c_library;      /* the row runs with this C library alone; NULL: with every one */
 };
@@ -853,8 +899,6 @@ static const struct row rows[] = {
     {"threads", "another thread's exit(0) while the report waits: status 0, the message cut",
      .message = twice_a_pipe, .call = racing_exit, .output = prefix, .exits = 1,
      .read_after_exit = 1},
-#ifndef LIBC_FATAL_EMULATED
-    /* (qemu-user runs vfork as fork.) */
     {"threads", "a vfork child that reports leaves its parent's cancellation disabled", fatal,
      .call = from_a_vfork_child, .output = the_message, .cancel_disabled_after = 1,
      .c_library = "libc.so.6"},
@@ -862,9 +906,16 @@ static const struct row rows[] = {
     {"threads", "a vfork child that reports ends its parent by SIGABRT", fatal,
      .call = from_a_vfork_child, .output = the_message, .cancel_disabled_after = -1,
      .c_library = "libc.so"},
-#endif
     {"threads", "threads reporting at once write whole messages", .message = racing_message_list,
      .call = from_racing_threads, .output = pieces, .rounds = 50},
+
+    {"terminal", "a terminal: a carriage return before each newline", "one\ntwo\n",
+     .setup = cooked_terminal_2, .terminal = 1, .output = given, .expected = "one\r\ntwo\r\n",
+     .expected_length = 10},
+    {"terminal", "a raw terminal: the bytes as they are", "one\ntwo\n", .setup = raw_terminal_2,
+     .terminal = 1, .output = the_message},
+    {"terminal", "a terminal whose output is stopped: the write waits", "one\ntwo\n",
+     .setup = stopped_terminal_2, .terminal = 1, .output = nothing, .signal = SIGALRM},
 
     {"huge", "2 GiB + 1 into /dev/null, taken whole", .message = huge_text,
      .setup = into_dev_null_counted, .output = nothing, .huge = 1},
@@ -891,15 +942,31 @@ struct output_bytes {
 };
 
 /* Under qemu-user, the line the emulator writes to a program's descriptor
- * 2 when it dies by SIGABRT, exactly that one, is taken off the end. */
-static void without_emulator_line(struct output_bytes *out) {
+ * 2 when it dies by SIGNAL_NUMBER, exactly that one, is taken off the end:
+ * the SIGABRT line, with the signal's number and name in place of
+ * SIGABRT's; on a terminal its newline is the driver's "\r\n". */
+static void without_emulator_line(struct output_bytes *out, int signal_number) {
 #ifdef LIBC_FATAL_EMULATED
-  static const char line[] = LIBC_FATAL_EMULATOR_LINE "\n";
-  const size_t length = sizeof line - 1;
-  if (out->length >= length && memcmp(out->bytes + out->length - length, line, length) == 0)
-    out->length -= length;
+  static const char abort_line[] = LIBC_FATAL_EMULATOR_LINE;
+  const char *number = strstr(abort_line, "signal ");
+  const char *after = number != NULL ? strchr(number, ')') : NULL;
+  if (after == NULL)
+    return;
+  number += strlen("signal ");
+  char line[256];
+  for (int newline = 0; newline < 2; ++newline) {
+    const int length =
+        snprintf(line, sizeof line, "%.*s%d (%s%s%s", (int)(number - abort_line), abort_line,
+                 signal_number, strsignal(signal_number), after, newline == 0 ? "\n" : "\r\n");
+    if (length > 0 && out->length >= (size_t)length &&
+        memcmp(out->bytes + out->length - length, line, (size_t)length) == 0) {
+      out->length -= (size_t)length;
+      return;
+    }
+  }
 #else
   (void)out;
+  (void)signal_number;
 #endif
 }
 
@@ -934,6 +1001,18 @@ static struct output_bytes run_child(const struct row *row, const char *message)
   if (pipe(fds) != 0) {
     perror("rows: pipe");
     exit(1);
+  }
+  if (row->terminal) {
+    terminal_master = posix_openpt(O_RDWR | O_NOCTTY);
+    const char *name =
+        terminal_master >= 0 && grantpt(terminal_master) == 0 && unlockpt(terminal_master) == 0
+            ? ptsname(terminal_master)
+            : NULL;
+    if (name == NULL || strlen(name) >= sizeof terminal_name) {
+      perror("rows: a pseudo-terminal");
+      exit(1);
+    }
+    strcpy(terminal_name, name);
   }
   fflush(stdout);
   const pid_t pid = fork();
@@ -972,7 +1051,15 @@ static struct output_bytes run_child(const struct row *row, const char *message)
     lseek(side_fd, 0, SEEK_SET);
     read_all(side_fd, row, &out);
   }
-  without_emulator_line(&out);
+  if (row->terminal) {
+    /* (Once the slave is closed, the master reads what it holds, then
+     * fails.) */
+    out.length = 0;
+    fcntl(terminal_master, F_SETFL, O_NONBLOCK);
+    read_all(terminal_master, row, &out);
+    close(terminal_master);
+  }
+  without_emulator_line(&out, row->signal != 0 ? row->signal : SIGABRT);
   return out;
 }
 
@@ -1206,6 +1293,10 @@ int main(int argc, char **argv) {
     }
     if (row->c_library != NULL && strcmp(row->c_library, LIBC_FATAL_C_LIBRARY) != 0)
       continue;
+    if (row->call == from_a_vfork_child && !vfork_shares_memory()) {
+      printf("left out: %s: vfork runs as fork here (qemu-user)\n", row->name);
+      continue;
+    }
     if (run_row(row) == refused_status) {
       refused_group = row->group;
       snprintf(skipped, sizeof skipped, "SKIP: %s: %s", row->group, seen->refusal);

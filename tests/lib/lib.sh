@@ -9,6 +9,7 @@
 #                           the target's loader and C library are;
 #   LIBC_FATAL_SONAME       the shared library's SONAME.
 read -r -a emulator <<<"${LIBC_FATAL_EMULATOR:-}"
+loader_vars=()
 tool_prefix=${LIBC_FATAL_TOOL_PREFIX:-}
 emulator_root=${LIBC_FATAL_EMULATOR_ROOT:-}
 soname=${LIBC_FATAL_SONAME:-}
@@ -71,6 +72,7 @@ soname_of() { "${tool_prefix}readelf" -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]
 # linked in), from a run of PROGRAM with every slot bound at start
 # (LD_BIND_NOW: a lazy slot is bound only at its first call) and each
 # binding reported (LD_DEBUG).  PROGRAM's standard output goes to OUT.
+# The array loader_vars holds more variables for the loader (LD_PRELOAD).
 # With loader_trace=1 the loader relocates and stops before main
 # (LD_TRACE_LOADED_OBJECTS with LD_WARN), so a program that always calls
 # calls nothing.  Under qemu-user the variables go to the emulated program
@@ -81,7 +83,7 @@ bindings_of() {
   shift 2
   # The loader names the main program "<main program>" where it has no file name.
   [ "$(basename "$1")" = "$caller" ] && main="<main program>"
-  local vars=(LD_BIND_NOW=1 LD_DEBUG=bindings) report var status=0
+  local vars=(LD_BIND_NOW=1 LD_DEBUG=bindings "${loader_vars[@]}") report var status=0
   [ "${loader_trace:-0}" = 1 ] && vars+=(LD_TRACE_LOADED_OBJECTS=1 LD_WARN=yes)
   report=$(mktemp)
   if [ ${#emulator[@]} -eq 0 ]; then

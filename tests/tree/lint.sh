@@ -48,4 +48,17 @@ if [ -n "$long" ]; then
   echo "$long" >&2
   exit 1
 fi
-echo "lint: clean (${#files[@]} files formatted, no line over 511 bytes)"
+
+# Markdown prose is wrapped as the code is (clang-format's column limit);
+# tables and code blocks keep their lines.
+columns=$(sed -n 's/^ColumnLimit: //p' .clang-format)
+wide=$(for file in "${tracked[@]}"; do
+  case $file in *.md) [ -f "$file" ] && LC_ALL=C.UTF-8 awk -v f="$file" -v w="$columns" '/^```/ { code = !code; next }
+    !code && !/^\|/ && length > w { print f ":" FNR ": " length " columns" }' "$file" ;; esac
+done)
+if [ -n "$wide" ]; then
+  echo "lint: Markdown prose lines wider than $columns columns:" >&2
+  echo "$wide" >&2
+  exit 1
+fi
+echo "lint: clean (${#files[@]} files formatted, no line over 511 bytes, prose within $columns columns)"
