@@ -4,7 +4,8 @@
 # README's figures are bench/README.md's, and each command CONTRIBUTING.md gives is one the scripts
 # take.
 # SPDX-License-Identifier: MIT
-# Usage: facts.sh SOURCE_DIR
+# Usage: facts.sh SOURCE_DIR [--print-table]   (--print-table: docs/architectures.md's table of where
+#                                              each preset installs and runs, from the facts)
 set -euo pipefail
 . "$(dirname "$0")/../lib/lib.sh"
 cd "$1"
@@ -13,6 +14,48 @@ presets=$(cmake -P cmake/preset_list.cmake)
 # fact PRESET FACT: the fact's values in PRESET's toolchain file, one a line.
 fact() { cmake -DFACT="$2" -DPRESETS="$1" -P cmake/preset_fact.cmake; }
 sorted() { tr ' ' '\n' | grep . | sort -u; }
+
+# docs/architectures.md's table of where each preset installs and runs is
+# the toolchain files' facts: the library folder (lib/ and the Debian
+# multiarch name, the C library's), where the tests run (qemu-user for a
+# foreign target, a chroot of its own where the file says so), and the
+# kernel image the own-kernel stage boots (scripts/test: targets and musl
+# builds, not in a chroot).  facts.sh --print-table prints it.
+facts_table() {
+  local preset kind multiarch runs kernel
+  echo "| preset | installs into | its tests run | and on its own kernel |"
+  echo "|---|---|---|---|"
+  while read -r preset kind _; do
+    multiarch=$(fact "$preset" CMAKE_LIBRARY_ARCHITECTURE)
+    [ -n "$multiarch" ] || multiarch=$(gcc -print-multiarch)
+    runs=natively
+    [ -z "$(fact "$preset" libc_fatal_qemu)" ] || runs="under \`$(fact "$preset" libc_fatal_qemu)\`"
+    [ -z "$(fact "$preset" libc_fatal_in_chroot)" ] || runs="$runs, in a chroot of its own"
+    kernel=$(fact "$preset" libc_fatal_kernel)
+    if [ -z "$kernel" ]; then
+      kernel="(the host's)"
+    elif [ -n "$(fact "$preset" libc_fatal_in_chroot)" ] ||
+      { [ "$kind" != target ] && [ -z "$(fact "$preset" libc_fatal_musl_triplet)" ]; }; then
+      kernel="no"
+    else
+      kernel="\`$kernel\`"
+    fi
+    echo "| \`$preset\` | \`lib/$multiarch\` | $runs | $kernel |"
+  done <<<"$presets"
+}
+if [ "${2:-}" = --print-table ]; then
+  facts_table
+  exit
+fi
+table_heading='## Where each preset installs and runs'
+documented=$(awk -v heading="$table_heading" '$0 == heading { on = 1; next } on && /^#/ { exit }
+  on && /^\|/' docs/architectures.md)
+if [ "$documented" = "$(facts_table)" ]; then
+  ok "docs/architectures.md's '$table_heading' is the toolchain files' facts"
+else
+  fail "docs/architectures.md's '$table_heading' (< the facts, > the page; tests/tree/facts.sh . --print-table prints it): $(diff <(facts_table) <(echo "$documented") | grep '^[<>]' | paste -sd' ')"
+fi
+
 
 # The lists the prose may hold, each found by the words just before it:
 # FILE|WORDS|COMMAND that prints its presets.
@@ -36,6 +79,8 @@ bookworm_kernels() {
 # The targets of bench/README.md's alternate-stack table where the
 # handler and the report, with the kernel's frame, need more than
 # _SC_MINSIGSTKSZ.
+# The targets proof.sh checks the source for.
+proof_targets() { sed -nE 's/^targets=\((.*)\)$/\1/p' tests/proof/proof.sh; }
 short_minsigstksz() {
   awk -F'|' '/^\| target \| kernel \| `_SC_MINSIGSTKSZ`/ { on = 1; next } on && !/^\|/ { exit }
     on && $2 !~ /---/ { min = $4 + 0; all = $8 + 0; gsub(/ /, "", $2); if (all > min) print $2 }' bench/README.md
@@ -45,6 +90,7 @@ declared=(
   "docs/architectures.md|its variants of instruction set and C library (|armhf_boot"
   "docs/architectures.md|which Debian 12 lacks;|bookworm_kernels"
   "bench/README.md|is short of what the report needs on|short_minsigstksz"
+  "tests/proof/README.md|of the routine's own source with CBMC, for|proof_targets"
 )
 
 # Each list: the file, the 60 characters before it, and its names.
@@ -99,6 +145,21 @@ for entry in "code size of|B of code" "instructions from entry|instructions from
     fail "README figures: '${said:-nothing}' for '$words', where bench/README.md's '$row' row has $i386 / $x86_64"
   fi
 done
+
+# tests/README.md's Skips names each reason check_skips.sh allows, and no
+# other: each allowed pattern's words before its first wildcard.
+allowed=$(sed -nE "s/^allowed='(.*)'$/\1/p" tests/lib/check_skips.sh | tr '|' '\n' | sed -E 's/ ?\.\*.*//')
+skips=$(awk '/^## Skips/ { on = 1; next } on && /^## / { exit } on' tests/README.md | tr '\n' ' ' | tr -s ' ')
+missing=$(while read -r reason; do grep -qF -- "$reason" <<<"$skips" || echo "'$reason'"; done <<<"$allowed")
+# Each reason the section quotes (but need.sh's) is one of them.
+extra=$(grep -oE '"[^"]*"' <<<"$skips" | grep -vF 'missing tool' | while read -r quoted; do
+  grep -qF -f <(echo "$allowed") <<<"$quoted" || echo "$quoted"
+done)
+if [ -n "$allowed" ] && [ -z "$missing$extra" ]; then
+  ok "tests/README.md's Skips names the reasons check_skips.sh allows: $(paste -sd';' <<<"$allowed")"
+else
+  fail "tests/README.md's Skips: check_skips.sh allows $(paste -sd';' <<<"$allowed"); not named:${missing:- none}; named besides:${extra:- none}"
+fi
 
 # CONTRIBUTING.md's commands: each script is one of scripts/, each option
 # one its usage line names, each preset and stage one that exists.
