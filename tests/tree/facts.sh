@@ -126,6 +126,17 @@ for entry in "${declared[@]}"; do
     fail "$where: no list after '$words', which tests/tree/facts.sh checks"
 done
 
+# bench/README.md's count of abort's own system calls names the man page's,
+# for libc.so.6, but write.
+page_calls=$(sed -n 's/^\\fIlibc\.so\.6\\fP\t//p' docs/__libc_fatal.3 | tr -d ',' | tr ' ' '\n' | grep -vx write | paste -sd' ')
+bench_calls=$(tr '\n' ' ' <bench/README.md | grep -oE "are .abort.'s own|\(\`[a-z_ ]+\`\) are \`abort\`'s own" |
+  sed -nE 's/^\(`(.*)`\).*/\1/p' | tr -s ' ')
+if [ -n "$page_calls" ] && [ "$bench_calls" = "$page_calls" ]; then
+  ok "bench/README.md's abort calls are the man page's: $page_calls"
+else
+  fail "bench/README.md's abort calls '${bench_calls:-none found}' are not the man page's '$page_calls' (but write)"
+fi
+
 # The README's figures are bench/README.md's goals, i386 / x86_64.
 # goal ROW COLUMN: the first number of a cell of the goals table's row
 # that starts with ROW (COLUMN 4 is i386's, 5 x86_64's).
