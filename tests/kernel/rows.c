@@ -784,6 +784,8 @@ struct row {
   int terminal;               /* the output is the terminal's, read from its master */
   unsigned times;             /* for repeats */
   const char *c_library;      /* the row runs with this C library alone; NULL: with every one */
+  int release_from;           /* and on this Debian release or a later one; 0: any */
+  int release_below;          /* or on a release before this one; 0: any */
 };
 
 #define eintr_10 -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR, -EINTR
@@ -888,7 +890,10 @@ static const struct row rows[] = {
      .call = jumping_out_of_abort, .output = the_message, .cancel_disabled_after = 1},
     {"signals", "a SIGABRT handler that reports again nests until the stack overflows",
      "fatal: nested\n", .call = from_a_reporting_handler, .output = repeats, .signal = SIGSEGV,
-     .c_library = "libc.so.6"},
+     .c_library = "libc.so.6", .release_below = 13},
+    {"signals", "a SIGABRT handler that reports again runs once, then SIGABRT", "fatal: nested\n",
+     .call = from_a_reporting_handler, .output = repeats, .times = 2, .c_library = "libc.so.6",
+     .release_from = 13},
     {"signals", "a SIGABRT handler that reports again runs once, then SIGABRT", "fatal: nested\n",
      .call = from_a_reporting_handler, .output = repeats, .times = 2, .c_library = "libc.so"},
 
@@ -1291,7 +1296,9 @@ int main(int argc, char **argv) {
       fail(row, "%s", why);
       continue;
     }
-    if (row->c_library != NULL && strcmp(row->c_library, LIBC_FATAL_C_LIBRARY) != 0)
+    if ((row->c_library != NULL && strcmp(row->c_library, LIBC_FATAL_C_LIBRARY) != 0) ||
+        (row->release_from != 0 && LIBC_FATAL_DEBIAN_RELEASE < row->release_from) ||
+        (row->release_below != 0 && LIBC_FATAL_DEBIAN_RELEASE >= row->release_below))
       continue;
     if (row->call == from_a_vfork_child && !vfork_shares_memory()) {
       printf("left out: %s: vfork runs as fork here (qemu-user)\n", row->name);
