@@ -126,9 +126,9 @@ for entry in "${declared[@]}"; do
     fail "$where: no list after '$words', which tests/tree/facts.sh checks"
 done
 
-# bench/README.md's count of abort's own system calls names the man page's,
-# for libc.so.6, but write.
-page_calls=$(sed -n 's/^\\fIlibc\.so\.6\\fP\t//p' docs/__libc_fatal.3 | tr -d ',' | tr ' ' '\n' | grep -vx write | paste -sd' ')
+# bench/README.md's list of abort's own system calls is the man page's for
+# Debian 12's libc.so.6 (the last run's), but write.
+page_calls=$(sed -n 's/^\\fIlibc\.so\.6\\fP, Debian 12\t//p' docs/__libc_fatal.3 | tr -d ',' | tr ' ' '\n' | grep -vx write | paste -sd' ')
 bench_calls=$(tr '\n' ' ' <bench/README.md | grep -oE "are .abort.'s own|\(\`[a-z_ ]+\`\) are \`abort\`'s own" |
   sed -nE 's/^\(`(.*)`\).*/\1/p' | tr -s ' ')
 if [ -n "$page_calls" ] && [ "$bench_calls" = "$page_calls" ]; then
