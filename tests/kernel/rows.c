@@ -51,6 +51,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -277,7 +278,7 @@ static void file_without_large_file_support(void) {
 /* A terminal on descriptor 2: a pseudo-terminal's slave, whose master this
  * process opens before the fork and reads once the child has ended;
  * cooked as a new one is, raw, or with its output stopped (the child then
- * waits for ever: a one-second alarm ends it). */
+ * waits for ever: a timer's SIGALRM ends it after a tenth of a second). */
 static int terminal_master = -1;
 static char terminal_name[128];
 static int terminal_2(void) {
@@ -297,9 +298,9 @@ static void raw_terminal_2(void) {
     _exit(3);
 }
 static void stopped_terminal_2(void) {
-  if (tcflow(terminal_2(), TCOOFF) != 0)
+  const struct itimerval a_tenth = {{0, 0}, {0, 100000}};
+  if (tcflow(terminal_2(), TCOOFF) != 0 || setitimer(ITIMER_REAL, &a_tenth, NULL) != 0)
     _exit(3);
-  alarm(1);
 }
 
 /* A datagram socket that takes at most 4 KiB at once. */
