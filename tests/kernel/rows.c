@@ -347,6 +347,13 @@ static void report_again(int signal_number) {
 }
 static void from_a_reporting_handler(const char *message) {
   nested_message = message;
+  /* A stack of 256 KiB at most, which a nesting fills in a few dozen
+   * reports rather than thousands (the kernel grows the stack no further). */
+  struct rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0) {
+    stack.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_STACK, &stack);
+  }
   signal(SIGSEGV, SIG_DFL);
   struct sigaction action;
   memset(&action, 0, sizeof action);
