@@ -481,10 +481,14 @@ static int vfork_shares_memory(void) {
   return shared;
 }
 
-/* Another thread calls exit(0) while the report waits on a full pipe. */
+/* Another thread calls exit(0) while the report waits on a full pipe:
+ * once the pipe is full, whatever the load. */
 static void *exit_soon(void *unused) {
   (void)unused;
-  usleep(100000);
+  const int capacity = fcntl(2, F_GETPIPE_SZ);
+  int held = 0;
+  while (ioctl(2, FIONREAD, &held) == 0 && held < capacity)
+    usleep(1000);
   exit(0);
 }
 static void racing_exit(const char *message) {
