@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 pages=(README.md CONTRIBUTING.md)
 
-# block NAME: the lines of the README's block NAME.
+# block NAME: the lines of the block NAME, on either page.
 block() {
   awk -v name="$1" '
     /^<!-- user: / { marker = $0; sub(/^<!-- user: /, "", marker); sub(/ .*/, "", marker); sub(/ -->$/, "", marker) }
@@ -115,11 +115,11 @@ while read -r marker; do
 done < <(sed -n 's/^<!-- user: \(.*\) -->$/\1/p' "${pages[@]}")
 for name in "${names[@]}"; do
   [[ " ${names[*]} " != *" $name "*" $name "* ]] || fail "two blocks are named $name"
-  [ -n "$(block "$name")" ] || fail "README block $name is not a marked sh block with commands"
+  [ -n "$(block "$name")" ] || fail "the block $name is not a marked sh block with commands"
   for first in ${after[$name]:-}; do
-    [[ " ${names[*]} " == *" $first "* ]] || fail "README block $name runs after $first, which is no marked block"
+    [[ " ${names[*]} " == *" $first "* ]] || fail "the block $name runs after $first, which is no marked block"
   done
-  [ "${needs[$name]:-build/debs}" = build/debs ] || fail "README block $name needs ${needs[$name]}, which tests/chroots/readme.sh cannot give"
+  [ "${needs[$name]:-build/debs}" = build/debs ] || fail "the block $name needs ${needs[$name]}, which tests/chroots/readme.sh cannot give"
 done
 [ "$failed" -eq 0 ] || finish
 if [[ " ${needs[*]} " == *' build/debs '* ]]; then
